@@ -1,0 +1,11 @@
+// The one way out on failure: restores the terminal, reports and exits non-zero.
+#pragma once
+
+#include <string>
+
+[[noreturn]] void fatal(const std::string& message);
+
+// A file operation refused by the system: the message names it and its error number,
+// "(ERR=61)" style, mapped from errno.
+[[noreturn]] void fatalFileError(const std::string& what, int errnoValue);
+int dosErrorNumber(int errnoValue);

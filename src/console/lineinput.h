@@ -1,0 +1,19 @@
+// The console's line input for the name prompt, and the rules that turn the typed line into a
+// name text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Screen;
+
+constexpr int kLineInputLimit = 255;
+
+// Echoes keys at the cursor, Backspace corrects, a key beyond 255 characters beeps, Enter ends
+// and moves the cursor to the start of the next line. Returns the bytes typed.
+std::string readLine(Screen& screen);
+
+// The name text of a typed line: leading blanks (space, tab, full-width space) skipped, a quoted
+// text up to the closing quote, else up to the end without trailing spaces. False when the line
+// is invalid: a comma outside quotes, or anything but blanks after the closing quote.
+bool parseNameLine(std::string_view line, std::string* nameText);

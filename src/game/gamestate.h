@@ -1,0 +1,29 @@
+// The state of one game: counters, the strings of the typing rows and the clock values.
+#pragma once
+
+#include <string>
+
+struct ItemPool;
+
+struct GameState {
+  // Reset by resetGameState.
+  int hits = 0;
+  int misses = 0;
+  int score = 0;
+  int stageNumber = 0;
+  std::string missString;
+  int bonusSeconds = 0;
+  int poolSize = 0;
+  int lastShownTime = 60;
+  float bestRate = 0;
+  std::string bonusLine;
+  // Set by the start signal, the clock step and the typing phase.
+  float startTime = 0;
+  int remainingTime = 0;
+  std::string typingLine;
+  int cursorPosition = 1;
+  int lineLength = 0;
+  int hitsThisSecond = 0;
+};
+
+void resetGameState(GameState& state, const ItemPool& pool);

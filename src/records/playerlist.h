@@ -1,0 +1,4 @@
+// klavo.lis: every registry record as one text line of plain numbers.
+#pragma once
+
+void exportPlayerList();

@@ -1,0 +1,29 @@
+// The 38-byte player record of klavo.who and its little-endian byte form.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kRecordSize = 38;
+
+struct PlayerRecord {
+  char name[8];        // upper case, blank padded
+  char entryDate[10];  // yyyy-mm-dd
+  int16_t gamesPlayed;
+  int32_t totalHits;
+  int32_t totalMisses;
+  int16_t bestScore;
+  float recentAverage;
+  int16_t lastScore;
+  int16_t previousScore;
+};
+
+// A record of zeros with a blank name.
+PlayerRecord emptyRecord();
+void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]);
+// Missing bytes of a short piece read as zero.
+PlayerRecord decodeRecord(const unsigned char* bytes, int length);
+
+// Mean score per game; 0 without a game.
+float averageScore(const PlayerRecord& record);
+// Misses per keystroke in percent; 0 without a keystroke.
+float missRate(const PlayerRecord& record);
