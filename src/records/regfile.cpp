@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kTextBlock = 1 << 16;
 
 [[noreturn]] void fail(const char* doing, const std::string& name, int errnoValue) {
-  fatalFileError(std::string("Cannot ") + doing + " " + name, errnoValue);
+  fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
 }
 
 // True when the seam makes this call fail; errno is then set as the system would.

@@ -17,15 +17,16 @@ constexpr long kScanRecords = 16384;
 // rather than filled with a record of zeros.
 void requireOwnRecord(const RegistryFile& file, const Registry& registry) {
   if (registry.recordNumber < 1 || registry.recordNumber > registryRecordCount(file))
-    fatal(std::string(kRegistryName) + ": record " + std::to_string(registry.recordNumber) +
-          " of the player is missing (ERR=62)");
+    fatalFileError(std::string(kRegistryName) + " is damaged: record " +
+                       std::to_string(registry.recordNumber) + " of the player is missing",
+                   0);
 }
 
 // A count that would leave its field ends the program before anything is written, so the file
 // keeps its last good state.
 void requireInRange(long long value, long long low, long long high, const char* field) {
   if (value < low || value > high)
-    fatal(std::string(kRegistryName) + ": " + field + " out of range (ERR=6)");
+    fatal(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)");
 }
 
 }  // namespace
