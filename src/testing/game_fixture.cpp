@@ -40,12 +40,16 @@ void GameFixture::startGame() {
   startSignal(game);
 }
 
-std::string GameFixture::nextLine() const {
+std::vector<std::string> GameFixture::linesAhead(int count) const {
   Random copy = *game.random;
   Game probe = game;
   probe.random = &copy;
-  buildLine(probe);
-  return probe.state.typingLine;
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    buildLine(probe);
+    lines.push_back(probe.state.typingLine);
+  }
+  return lines;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "data/font.h"
@@ -31,8 +32,10 @@ class GameFixture : public ::testing::Test {
   void startGame();
   // Clock reading at the given offset from the start time.
   double afterStart(double seconds) const { return double(game.state.startTime) + seconds; }
-  // The line the next buildLine gives, from a copy of the generator.
-  std::string nextLine() const;
+  // The lines the next buildLine calls give at the present pool size, from a copy of the
+  // generator.
+  std::vector<std::string> linesAhead(int count) const;
+  std::string nextLine() const { return linesAhead(1)[0]; }
 
   TempDir dir;
   Screen screen;
