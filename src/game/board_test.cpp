@@ -62,9 +62,9 @@ const char kFreshColours[] = R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFFF
 
 )";
 
-using BoardTest = GameFixture;
+using GameBoardTest = GameFixture;
 
-TEST_F(BoardTest, FreshGameScreen) {
+TEST_F(GameBoardTest, FreshGameScreen) {
   screen.monochrome = false;
   resetGameState(game.state, pool);
   // Whatever stood on the screen before is cleared.
@@ -77,7 +77,7 @@ TEST_F(BoardTest, FreshGameScreen) {
   EXPECT_EQ(screen.colour, 1);
 }
 
-TEST_F(BoardTest, MonochromeScreenKeepsReverseVideo) {
+TEST_F(GameBoardTest, MonochromeScreenKeepsReverseVideo) {
   screen.monochrome = true;
   resetGameState(game.state, pool);
   drawGameScreen(game, kTestPlayerLine);
@@ -88,7 +88,7 @@ TEST_F(BoardTest, MonochromeScreenKeepsReverseVideo) {
   EXPECT_EQ(screenColours(screen, 24, 24), "\n");
 }
 
-TEST(ColourRules, ScoreColourAtEveryBound) {
+TEST(GameColourRules, ScoreColourAtEveryBound) {
   struct Case {
     int score;
     int colour;
@@ -102,7 +102,7 @@ TEST(ColourRules, ScoreColourAtEveryBound) {
   }
 }
 
-TEST(ColourRules, TimeColourAtEveryBound) {
+TEST(GameColourRules, TimeColourAtEveryBound) {
   struct Case {
     float time;
     int colour;
@@ -122,7 +122,7 @@ std::string scoreDigits(const Screen& screen) {
   return text;
 }
 
-TEST_F(BoardTest, BigNumberDigitsRoundingAndCursor) {
+TEST_F(GameBoardTest, BigNumberDigitsRoundingAndCursor) {
   struct Case {
     float value;
     const char* digits;
@@ -158,7 +158,7 @@ TEST_F(BoardTest, BigNumberDigitsRoundingAndCursor) {
   EXPECT_EQ(screen.column, 10);
 }
 
-TEST_F(BoardTest, DigitDrawnOverAnotherLeavesNoTrace) {
+TEST_F(GameBoardTest, DigitDrawnOverAnotherLeavesNoTrace) {
   // Columns around the digit must stay untouched.
   for (int row = 5; row <= 10; ++row) {
     moveCursor(screen, row, 30);
@@ -187,7 +187,7 @@ TEST_F(BoardTest, DigitDrawnOverAnotherLeavesNoTrace) {
             "                             x#####x\n");
 }
 
-TEST_F(BoardTest, NegativeScoreShowsItsMagnitudeInBlinkingRed) {
+TEST_F(GameBoardTest, NegativeScoreShowsItsMagnitudeInBlinkingRed) {
   moveCursor(screen, 5, 62);
   selectScoreColour(screen, -7);
   drawBigNumber(screen, font, 7);

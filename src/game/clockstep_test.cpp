@@ -68,7 +68,7 @@ const char kTimeUpColours[] = R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFF
 
 )";
 
-TEST(BonusSeconds, ByScoreAtTheGrant) {
+TEST(GameBonusSeconds, ByScoreAtTheGrant) {
   struct Case {
     int score;
     int seconds;
@@ -76,9 +76,9 @@ TEST(BonusSeconds, ByScoreAtTheGrant) {
   for (const Case& c : cases) EXPECT_EQ(bonusSecondsFor(c.score), c.seconds) << c.score;
 }
 
-using ClockTest = GameFixture;
+using GameClockTest = GameFixture;
 
-TEST_F(ClockTest, CountdownRoundsToWholeSecondsAtTheHalf) {
+TEST_F(GameClockTest, CountdownRoundsToWholeSecondsAtTheHalf) {
   struct Case {
     float start;
     double now;
@@ -97,7 +97,7 @@ TEST_F(ClockTest, CountdownRoundsToWholeSecondsAtTheHalf) {
   }
 }
 
-TEST_F(ClockTest, RateAndBestRateOnceASecond) {
+TEST_F(GameClockTest, RateAndBestRateOnceASecond) {
   useSingleItemPool("KLAVO");
   startGame();
   std::string line = nextLine();
@@ -117,7 +117,7 @@ TEST_F(ClockTest, RateAndBestRateOnceASecond) {
   EXPECT_FLOAT_EQ(game.state.bestRate, 300);
 }
 
-TEST_F(ClockTest, NegativeRateIsShownButNeverTheBest) {
+TEST_F(GameClockTest, NegativeRateIsShownButNeverTheBest) {
   useSingleItemPool("KLAVO");
   startGame();
   scriptTyping(afterStart(0.1), 0.1, "xxx");
@@ -127,7 +127,7 @@ TEST_F(ClockTest, NegativeRateIsShownButNeverTheBest) {
   EXPECT_FLOAT_EQ(game.state.bestRate, 0);
 }
 
-TEST_F(ClockTest, BestRateBeyondItsFieldShowsTheOverflowForm) {
+TEST_F(GameClockTest, BestRateBeyondItsFieldShowsTheOverflowForm) {
   useSingleItemPool("KLAVO");
   startGame();
   std::string line = nextLine();
@@ -140,7 +140,7 @@ TEST_F(ClockTest, BestRateBeyondItsFieldShowsTheOverflowForm) {
   EXPECT_EQ(rowText(screen, 3).substr(0, 3), "in ");
 }
 
-TEST_F(ClockTest, TimeUpWithoutKeysGolden) {
+TEST_F(GameClockTest, TimeUpWithoutKeysGolden) {
   useSingleItemPool("KLAVO");
   startGame();
   int beeps = fakeConsole().beeps;
@@ -153,7 +153,7 @@ TEST_F(ClockTest, TimeUpWithoutKeysGolden) {
   EXPECT_FLOAT_EQ(clockNow(), afterStart(60.0));
 }
 
-TEST_F(ClockTest, BonusRuleAtTheEndOfTheMinute) {
+TEST_F(GameClockTest, BonusRuleAtTheEndOfTheMinute) {
   struct Case {
     int score;
     const char* date;
@@ -193,7 +193,7 @@ TEST_F(ClockTest, BonusRuleAtTheEndOfTheMinute) {
   }
 }
 
-TEST_F(ClockTest, BonusComesOnceAndNotBeforeTheTimeIsUp) {
+TEST_F(GameClockTest, BonusComesOnceAndNotBeforeTheTimeIsUp) {
   resetFakeConsole(36059.0, "1996-07-13");
   resetGameState(game.state, pool);
   game.state.startTime = 36000.0f;
@@ -211,7 +211,7 @@ TEST_F(ClockTest, BonusComesOnceAndNotBeforeTheTimeIsUp) {
   EXPECT_EQ(fakeConsole().beeps, 0);
 }
 
-TEST_F(ClockTest, GrantedBonusTimeGame) {
+TEST_F(GameClockTest, GrantedBonusTimeGame) {
   resetFakeConsole(36000.1, "1996-07-13");
   startGame();
   std::vector<std::string> lines = linesAhead(2);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using SignalTest = GameFixture;
+using GameSignalTest = GameFixture;
 
-TEST_F(SignalTest, LampsGoAndStartTime) {
+TEST_F(GameSignalTest, LampsGoAndStartTime) {
   resetGameState(game.state, pool);
   drawGameScreen(game, kTestPlayerLine);
   std::string before = screenText(screen);
@@ -34,13 +34,13 @@ TEST_F(SignalTest, LampsGoAndStartTime) {
   EXPECT_EQ(screen.colour, 7);
 }
 
-TEST_F(SignalTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
+TEST_F(GameSignalTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
   resetFakeConsole(36000.6);
   startSignal(game);
   EXPECT_FLOAT_EQ(game.state.startTime, 36004.5f);
 }
 
-TEST_F(SignalTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {
+TEST_F(GameSignalTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {
   scriptKey(36001.0, "a");
   scriptKey(36002.4, "b");
   scriptKey(36003.0, "c");

@@ -69,7 +69,7 @@ const char kHitMissColours[] = R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFF
 
 )";
 
-TEST(KeyMatches, BitOf32Rule) {
+TEST(GameKeyMatches, BitOf32Rule) {
   struct Case {
     std::string typed;
     std::string expected;
@@ -99,9 +99,9 @@ TEST(KeyMatches, BitOf32Rule) {
         << "typed code " << (c.typed.empty() ? -1 : int(static_cast<unsigned char>(c.typed[0])));
 }
 
-using TypingTest = GameFixture;
+using GameTypingTest = GameFixture;
 
-TEST_F(TypingTest, BuiltLinesHoldWholeItemsAndDropTheOneThatDoesNotFit) {
+TEST_F(GameTypingTest, BuiltLinesHoldWholeItemsAndDropTheOneThatDoesNotFit) {
   resetGameState(game.state, pool);
   for (int poolSize : {pool.itemCount, pool.digitCount}) {
     game.state.poolSize = poolSize;
@@ -135,7 +135,7 @@ TEST_F(TypingTest, BuiltLinesHoldWholeItemsAndDropTheOneThatDoesNotFit) {
   }
 }
 
-TEST_F(TypingTest, HitAndMissGolden) {
+TEST_F(GameTypingTest, HitAndMissGolden) {
   useSingleItemPool("KLAVO");
   startGame();
   scriptKey(afterStart(0.2), "k");  // hit, echoed in lower case, the block shows "K"
@@ -156,7 +156,7 @@ TEST_F(TypingTest, HitAndMissGolden) {
   EXPECT_EQ(game.state.hitsThisSecond, 2);
 }
 
-TEST_F(TypingTest, FirstPassBuildsAndShowsALine) {
+TEST_F(GameTypingTest, FirstPassBuildsAndShowsALine) {
   startGame();
   std::string line = nextLine();
   startTypingPhase(game);
@@ -171,7 +171,7 @@ TEST_F(TypingTest, FirstPassBuildsAndShowsALine) {
   EXPECT_EQ(game.state.lastShownTime, 59);
 }
 
-TEST_F(TypingTest, EscapeEndsThePassAtOnce) {
+TEST_F(GameTypingTest, EscapeEndsThePassAtOnce) {
   useSingleItemPool("KLAVO");
   startGame();
   scriptKey(afterStart(0.2), "K");
@@ -187,7 +187,7 @@ TEST_F(TypingTest, EscapeEndsThePassAtOnce) {
   EXPECT_TRUE(fakeConsole().keys.empty());
 }
 
-TEST_F(TypingTest, TwentySeventhMissEndsThePhaseAfterTheWholePass) {
+TEST_F(GameTypingTest, TwentySeventhMissEndsThePhaseAfterTheWholePass) {
   useSingleItemPool("KLAVO");
   startGame();
   scriptTyping(afterStart(0.1), 0.05, std::string(26, 'x'));
@@ -219,7 +219,7 @@ TEST_F(TypingTest, TwentySeventhMissEndsThePhaseAfterTheWholePass) {
   EXPECT_EQ(rowText(screen, 24).substr(9, 1), "-");
 }
 
-TEST_F(TypingTest, TwentySixMissesPlayOn) {
+TEST_F(GameTypingTest, TwentySixMissesPlayOn) {
   useSingleItemPool("KLAVO");
   startGame();
   scriptTyping(afterStart(0.1), 0.05, std::string(26, 'x'));
@@ -229,7 +229,7 @@ TEST_F(TypingTest, TwentySixMissesPlayOn) {
   EXPECT_FLOAT_EQ(clockNow(), afterStart(60.0));
 }
 
-TEST_F(TypingTest, SpecialKeysAndControlCharactersThatHit) {
+TEST_F(GameTypingTest, SpecialKeysAndControlCharactersThatHit) {
   useSingleItemPool("A0");
   startGame();
   scriptKey(afterStart(0.1), "a");
@@ -249,7 +249,7 @@ TEST_F(TypingTest, SpecialKeysAndControlCharactersThatHit) {
   for (int row = 22; row <= 24; ++row) EXPECT_EQ(colourAt(screen, row, 10), 11) << row;
 }
 
-TEST_F(TypingTest, TwentyFifthHitInOneSecondDrawsNoBlockButCounts) {
+TEST_F(GameTypingTest, TwentyFifthHitInOneSecondDrawsNoBlockButCounts) {
   useSingleItemPool("KLAVO");
   startGame();
   std::string line = nextLine();
@@ -270,7 +270,7 @@ TEST_F(TypingTest, TwentyFifthHitInOneSecondDrawsNoBlockButCounts) {
   EXPECT_EQ(rowText(screen, 1).substr(0, 9), " KLAVOR-S");
 }
 
-TEST_F(TypingTest, TypingTheLastCharacterStartsTheNextStage) {
+TEST_F(GameTypingTest, TypingTheLastCharacterStartsTheNextStage) {
   useSingleItemPool("KLAVO");
   startGame();
   std::string line = nextLine();
@@ -294,7 +294,7 @@ TEST_F(TypingTest, TypingTheLastCharacterStartsTheNextStage) {
   EXPECT_EQ(screenText(screen, 12, 13), line + "\n_\n");
 }
 
-TEST_F(TypingTest, ChartColumnFollowsTheShownTimeAndItsColour) {
+TEST_F(GameTypingTest, ChartColumnFollowsTheShownTimeAndItsColour) {
   useSingleItemPool("KLAVO");
   startGame();
   std::string line = nextLine();
