@@ -158,6 +158,24 @@ TEST_F(GameBoardTest, BigNumberDigitsRoundingAndCursor) {
   EXPECT_EQ(screen.column, 10);
 }
 
+TEST_F(GameBoardTest, BigNumberTouchesOnlyItsThreeDigits) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    moveCursor(screen, row, 1);
+    writeText(screen, std::string(80, 'x'));
+  }
+  moveCursor(screen, 5, 62);
+  drawBigNumber(screen, font, 111);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      bool inDigit = row >= 5 && row <= 9 &&
+                     ((column >= 48 && column <= 52) || (column >= 55 && column <= 59) ||
+                      (column >= 62 && column <= 66));
+      char expected = !inDigit ? 'x' : (column % 7 == 66 % 7 ? '#' : ' ');
+      ASSERT_EQ(charAt(screen, row, column), expected) << row << "," << column;
+    }
+  }
+}
+
 TEST_F(GameBoardTest, DigitDrawnOverAnotherLeavesNoTrace) {
   // Columns around the digit must stay untouched.
   for (int row = 5; row <= 10; ++row) {
