@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/screen.h"
 #include "records/record.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"
@@ -18,7 +19,7 @@ class RunTest : public testing::Test {
   int run(std::initializer_list<const char*> args) {
     std::vector<char*> argv;
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-    return runProgram(static_cast<int>(argv.size()), argv.data());
+    return runProgram(screen_, static_cast<int>(argv.size()), argv.data());
   }
 
   PlayerRecord storedRecord(int number) {
@@ -29,6 +30,7 @@ class RunTest : public testing::Test {
   }
 
   TempDir dir_;
+  Screen screen_;
 };
 
 // One game without a key lasts about 3.5 s of signal, 60 s of play and 2 s of game over, so an
@@ -46,6 +48,25 @@ TEST_F(RunTest, OneGameThenRankingAndNormalEnd) {
   EXPECT_EQ(ranking.substr(0, 60),
             "**** KLAVOR-STADIA 1.40  / RANKING: 1996-07-31 10:01:10 ****");
   EXPECT_NE(ranking.find("  1   TARO"), std::string::npos);
+
+  // The ranking stands below the last game's top rows, in the whole-screen window.
+  EXPECT_EQ(rowText(screen_, 1).substr(0, 20), " KLAVOR-STADIA 1.40 ");
+  EXPECT_EQ(rowText(screen_, 5).substr(0, 20), "          Rank  Name");
+  EXPECT_EQ(colourAt(screen_, 5, 11), 6);
+  EXPECT_EQ(rowText(screen_, 7).substr(0, 24), "            1   TARO    ");
+  EXPECT_EQ(colourAt(screen_, 7, 11), 20);
+  EXPECT_EQ(rowText(screen_, 8), std::string(80, ' '));
+  EXPECT_EQ(screen_.top, 1);
+  EXPECT_EQ(screen_.bottom, 25);
+  EXPECT_EQ(screen_.colour, 7);
+}
+
+TEST_F(RunTest, FarewellScreen) {
+  resetFakeConsole(86290);
+  EXPECT_EQ(run({"klavo", "jiro"}), 0);
+  EXPECT_EQ(rowText(screen_, 1).substr(0, 24), "Today meets tomorrow... ");
+  EXPECT_EQ(rowText(screen_, 2).substr(0, 39), "    KLAVOR-STADIA 1.40  Linux edition  ");
+  EXPECT_EQ(rowText(screen_, 3), std::string(80, ' '));
 }
 
 TEST_F(RunTest, ReplayNeedsNoSignInAndCountsBothGames) {
