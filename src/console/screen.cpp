@@ -29,12 +29,18 @@ void nextRow(Screen& screen) {
 }
 
 // Column 81 means a character was just written in column 80: the next one wraps, but a line end
-// or a cursor move acts from column 80.
+// or a cursor move up, down or right acts from column 80.
 void settleWrap(Screen& screen) {
   if (screen.column > kScreenColumns) screen.column = kScreenColumns;
 }
 
 void moveControl(Screen& screen, char code) {
+  // Just after column 80 a cursor-left comes back onto the character written there, so a mark
+  // written with a cursor-left after it leaves the cursor on the mark even in the last column.
+  if (code == kCursorLeft && screen.column > kScreenColumns) {
+    screen.column = kScreenColumns;
+    return;
+  }
   settleWrap(screen);
   switch (code) {
     case kCursorRight:

@@ -16,8 +16,13 @@ struct ItemPool {
 };
 
 void loadItemPool(ItemPool& pool);
+// Fills the pool from stored data laid out as the built-in table: blanks around each item are
+// dropped and the rest padded to kItemWidth.
+void loadItemPoolFrom(ItemPool& pool, int itemCount, int digitCount, const char* const* items);
 void releaseItemPool(ItemPool& pool);
 // Entry n (1-based) without its trailing blanks.
 std::string itemText(const ItemPool& pool, int entry);
 // An entry from 1..n, all equally likely, without its trailing blanks.
 std::string drawItem(const ItemPool& pool, Random& random, int n);
+// The entry (1..n) that a random value r in [0, 1) selects.
+int drawEntry(double r, int n);

@@ -1,0 +1,39 @@
+#include "console/keyboard.h"
+
+#include <cstdlib>
+
+#include "console/clock.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace {
+// The terminal runs in raw mode, so Ctrl-C arrives as an ordinary key.
+const char kCtrlC[] = "\x03";
+}  // namespace
+
+std::string readKeyUntil(Screen& screen, double deadline) {
+  std::string key = terminalWaitKey(screen, deadline);
+  if (key == kCtrlC) breakProgram(screen);
+  return key;
+}
+
+// The present instant, not a fixed past one: the terminal reads a deadline far behind the clock as
+// one that lies past midnight.
+std::string readKeyNow(Screen& screen) { return readKeyUntil(screen, clockNow()); }
+
+std::string waitForKey(Screen& screen) { return readKeyUntil(screen, -1); }
+
+void waitNextSecond(Screen& screen) {
+  std::string before = timeText();
+  // A real clock may wake a hair before the boundary; sleep again until the text has moved on.
+  do {
+    terminalSleepUntil(screen, nextSecondBoundary(clockNow()));
+  } while (timeText() == before);
+}
+
+void breakProgram(Screen& screen) {
+  if (screen.column != 1) endLine(screen);
+  writeLine(screen, "*Break*");
+  terminalEnd(&screen);
+  std::exit(130);
+}

@@ -1,0 +1,128 @@
+#include "console/lineinput.h"
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace {
+
+bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
+
+// Bytes of the character at at: two for a Shift-JIS lead byte with a byte after it.
+size_t charLength(std::string_view text, size_t at) {
+  return isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
+// Where the last character of text starts; the second byte of a pair is found only by reading
+// from the front.
+size_t lastCharStart(std::string_view text) {
+  size_t at = 0;
+  size_t last = 0;
+  while (at < text.size()) {
+    last = at;
+    at += charLength(text, at);
+  }
+  return last;
+}
+
+bool isFullWidthSpace(std::string_view text, size_t at) {
+  return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0x81 &&
+         static_cast<unsigned char>(text[at + 1]) == 0x40;
+}
+
+// Length of the blank at at (space, tab or full-width space), or 0.
+size_t blankLength(std::string_view text, size_t at) {
+  if (text[at] == ' ' || text[at] == '\t') return 1;
+  return isFullWidthSpace(text, at) ? 2 : 0;
+}
+
+size_t skipBlanks(std::string_view text, size_t at) {
+  while (at < text.size() && blankLength(text, at) != 0) at += blankLength(text, at);
+  return at;
+}
+
+// Blanks the last cells of the echo, working back from the cursor, so that a line which wrapped
+// or scrolled the window is still erased where it stands. The cursor ends on the first cell.
+void eraseEcho(Screen& screen, size_t cells) {
+  for (size_t i = 0; i < cells; ++i) {
+    if (screen.column > 1) {
+      --screen.column;
+    } else if (screen.row > screen.top) {
+      --screen.row;
+      screen.column = kScreenColumns;
+    } else {
+      return;
+    }
+    int row = screen.row;
+    int column = screen.column;
+    writeText(screen, " ");
+    screen.row = row;
+    screen.column = column;
+  }
+}
+
+bool isTypedText(const std::string& key) {
+  unsigned char first = static_cast<unsigned char>(key[0]);
+  return first >= 0x20 && first != 0x7f;
+}
+
+}  // namespace
+
+std::string readLine(Screen& screen) {
+  std::string line;
+  // Column 81 when the prompt filled its row: the line then starts on the next row.
+  int startColumn = screen.column;
+  for (;;) {
+    std::string key = waitForKey(screen);
+    if (key.empty()) continue;
+    if (key == "\r" || key == "\n") {
+      endLine(screen);
+      return line;
+    }
+    if (key == "\x08" || key == "\x7f") {
+      if (line.empty()) continue;
+      size_t start = lastCharStart(line);
+      eraseEcho(screen, line.size() - start);
+      line.resize(start);
+      // Back at column 1 below the text before it, the cursor is again just after column 80 of
+      // the row above, so that Enter advances one row only, as it would have before.
+      bool textBefore = !line.empty() || startColumn > kScreenColumns;
+      if (screen.column == 1 && screen.row > screen.top && textBefore) {
+        --screen.row;
+        screen.column = kScreenColumns + 1;
+      }
+      continue;
+    }
+    // Tab types a blank: a tab byte in a name would show as nothing on the screen.
+    if (key == "\t") key[0] = ' ';
+    // Special keys ("\0" and a code), Escape and other control keys have no part in a line.
+    if (!isTypedText(key)) continue;
+    if (line.size() + key.size() > kLineInputLimit) {
+      terminalBeep();
+      continue;
+    }
+    line += key;
+    writeText(screen, key);
+  }
+}
+
+bool parseNameLine(std::string_view line, std::string* nameText) {
+  size_t at = skipBlanks(line, 0);
+  if (at < line.size() && line[at] == '"') {
+    size_t start = ++at;
+    while (at < line.size() && line[at] != '"') at += charLength(line, at);
+    if (at < line.size() && skipBlanks(line, at + 1) != line.size()) return false;
+    *nameText = std::string(line.substr(start, at - start));
+    return true;
+  }
+  size_t start = at;
+  size_t end = at;  // just after the last character that is not a space
+  while (at < line.size()) {
+    if (line[at] == ',') return false;
+    size_t length = charLength(line, at);
+    if (line[at] != ' ' && !isFullWidthSpace(line, at)) end = at + length;
+    at += length;
+  }
+  *nameText = std::string(line.substr(start, end - start));
+  return true;
+}

@@ -1,0 +1,72 @@
+#include "driver/run.h"
+
+#include <cstdint>
+
+#include "console/clock.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "data/font.h"
+#include "data/items.h"
+#include "data/random.h"
+#include "driver/commandtail.h"
+#include "driver/signin.h"
+#include "game/board.h"
+#include "game/game.h"
+#include "game/gameover.h"
+#include "game/gamestate.h"
+#include "game/signal.h"
+#include "game/typing.h"
+#include "records/ranking.h"
+#include "records/registry.h"
+
+namespace {
+
+// 23:58:00: a game that starts this late could run past midnight, where the clock starts again.
+constexpr float kLastStartTime = 86280;
+const char kCredit[] = "  Linux edition ";  // 16 characters
+
+int farewell(Screen& screen) {
+  clearScreen(screen);
+  writeLine(screen, "Today meets tomorrow...");
+  writeLine(screen, std::string("    KLAVOR-STADIA 1.40") + kCredit);
+  terminalEnd(&screen);
+  return 0;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  DigitFont font;
+  loadDigitFont(font);
+  Random random;
+  seedRandom(random, static_cast<uint64_t>(clockNow() * 100.0f));
+
+  Screen screen;
+  resetScreen(screen);
+  writeLine(screen, "Now Loading DIC.Data ...");
+  ItemPool pool;
+  loadItemPool(pool);
+  CommandTail tail = parseCommandTail(joinArguments(argc, argv));
+  screen.monochrome = tail.monochrome;
+
+  Registry registry;
+  std::string playerLine = signIn(screen, registry, tail.name);
+
+  Game game{&screen, &font, &pool, &random, &registry, GameState()};
+  do {
+    startGameRecord(registry, dateText());
+    resetGameState(game.state, pool);
+    drawGameScreen(game, playerLine);
+    startSignal(game);
+    if (game.state.startTime >= kLastStartTime) return farewell(screen);
+    typingPhase(game);
+  } while (gameOver(game));
+
+  releaseItemPool(pool);
+  Ranking ranking = writeRankingFile(registry, dateText(), timeText());
+  showRanking(screen, ranking);
+  resetScrollWindow(screen);
+  selectColour(screen, 7);
+  terminalEnd(&screen);
+  return 0;
+}
