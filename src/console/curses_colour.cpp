@@ -36,8 +36,7 @@ void setupColourPairs(bool defaultColours) {
   }
 }
 
-void cellAttributes(int code, bool blank, bool hasColours, attr_t* attrs, short* pair) {
-  if (blank && !(code & kReverse)) code = 7;
+void cellAttributes(int code, bool hasColours, attr_t* attrs, short* pair) {
   *attrs = (code & kBlink) ? A_BLINK : A_NORMAL;
   if (hasColours) {
     *pair = pairOf(code);

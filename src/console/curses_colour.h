@@ -19,6 +19,5 @@ CellLook lookOf(int code);
 // accepted its default colours (else they are white on black).
 void setupColourPairs(bool defaultColours);
 
-// The curses attributes and pair of a cell in colour code; a blank that is not reversed looks the
-// same in every colour, so it is drawn plain and costs the terminal no colour change.
-void cellAttributes(int code, bool blank, bool hasColours, attr_t* attrs, short* pair);
+// The curses attributes and pair of a cell in colour code.
+void cellAttributes(int code, bool hasColours, attr_t* attrs, short* pair);

@@ -31,29 +31,26 @@ TEST(CursesColourTest, CodesBecomeTerminalColours) {
   }
 }
 
-TEST(CursesColourTest, BlankLooksPlainUnlessReversed) {
-  attr_t plainAttrs, attrs;
-  short plainPair, pair;
-  cellAttributes(7, false, true, &plainAttrs, &plainPair);
-  for (int code : {1, 4, 6, 20, 23}) {
-    cellAttributes(code, true, true, &attrs, &pair);
-    EXPECT_EQ(attrs, plainAttrs) << "code " << code;
-    EXPECT_EQ(pair, plainPair) << "code " << code;
-  }
-  cellAttributes(12, true, true, &attrs, &pair);
-  EXPECT_NE(pair, plainPair);
-  cellAttributes(20, false, true, &attrs, &pair);
+TEST(CursesColourTest, ReverseVideoIsInThePairBlinkAnAttribute) {
+  attr_t attrs;
+  short pair, reversePair;
+  cellAttributes(28, true, &attrs, &reversePair);
   EXPECT_EQ(attrs, attr_t(A_BLINK));
+  cellAttributes(4, true, &attrs, &pair);
+  EXPECT_EQ(attrs, attr_t(A_NORMAL));
+  EXPECT_NE(pair, reversePair);
+  cellAttributes(7, true, &attrs, &pair);
+  EXPECT_EQ(pair, 0);  // the terminal's default colours
 }
 
 TEST(CursesColourTest, TerminalWithoutColoursKeepsReverseAndBlink) {
   attr_t attrs;
   short pair;
-  cellAttributes(15, false, false, &attrs, &pair);
+  cellAttributes(15, false, &attrs, &pair);
   EXPECT_EQ(attrs, attr_t(A_REVERSE));
   EXPECT_EQ(pair, 0);
-  cellAttributes(31, true, false, &attrs, &pair);
+  cellAttributes(31, false, &attrs, &pair);
   EXPECT_EQ(attrs, attr_t(A_REVERSE | A_BLINK));
-  cellAttributes(23, false, false, &attrs, &pair);
+  cellAttributes(23, false, &attrs, &pair);
   EXPECT_EQ(attrs, attr_t(A_BLINK));
 }

@@ -12,17 +12,29 @@ namespace {
 struct Look {
   attr_t attrs = A_NORMAL;
   short pair = 0;
+  bool filled = false;  // reverse video
   bool operator==(const Look&) const = default;
 };
 
-Look lookAt(const Cell& cell, const Glyph& glyph, bool hasColours) {
-  Look look;
-  cellAttributes(cell.colour, glyph.ch == L' ', hasColours, &look.attrs, &look.pair);
-  return look;
-}
-
 bool looksBlank(const Cell& cell, const Glyph& glyph) {
   return glyph.ch == L' ' && !(cell.colour & 8);
+}
+
+// The look of each glyph of a row. A blank that is not reversed shows alike in every colour:
+// between two glyphs of one unfilled look it takes theirs, so the terminal needs no colour change
+// for it; anywhere else it is plain, so the terminal can clear to the end of the line.
+void rowLooks(const Cell* row, const Glyph* glyphs, bool hasColours, Look* looks) {
+  int left = -1;  // the last glyph that is not a blank
+  for (int x = 0; x <= kScreenColumns; ++x) {
+    if (x < kScreenColumns && (glyphs[x].cells == 0 || looksBlank(row[x], glyphs[x]))) continue;
+    if (x < kScreenColumns) {
+      cellAttributes(row[x].colour, hasColours, &looks[x].attrs, &looks[x].pair);
+      looks[x].filled = (row[x].colour & 8) != 0;
+    }
+    bool between = left >= 0 && x < kScreenColumns && looks[left] == looks[x] && !looks[x].filled;
+    for (int blank = left + 1; blank < x; ++blank) looks[blank] = between ? looks[x] : Look();
+    left = x;
+  }
 }
 
 void putGlyph(WINDOW* window, int y, int x, wchar_t ch, const Look& look) {
@@ -45,19 +57,20 @@ bool needsPadding(const Glyph& glyph) {
 void presentCells(Presenter& presenter, const Screen& screen, WINDOW* window) {
   for (int y = 0; y < kScreenRows; ++y) {
     const Cell* now = screen.cells[y];
-    const Cell* before = presenter.shown[y];
     Glyph glyphs[kScreenColumns], previous[kScreenColumns];
+    Look looks[kScreenColumns], previousLooks[kScreenColumns];
     decodeRow(now, kScreenColumns, glyphs);
-    decodeRow(before, kScreenColumns, previous);
+    rowLooks(now, glyphs, presenter.hasColours, looks);
+    decodeRow(presenter.shown[y], kScreenColumns, previous);
+    rowLooks(presenter.shown[y], previous, presenter.hasColours, previousLooks);
     for (int x = 0; x < kScreenColumns; ++x) {
       const Glyph& glyph = glyphs[x];
       if (glyph.cells == 0) continue;
-      Look look = lookAt(now[x], glyph, presenter.hasColours);
       if (!presenter.repaint && previous[x].ch == glyph.ch && previous[x].cells == glyph.cells &&
-          lookAt(before[x], previous[x], presenter.hasColours) == look)
+          previousLooks[x] == looks[x])
         continue;
-      putGlyph(window, y, x, shownChar(glyph), look);
-      if (needsPadding(glyph)) putGlyph(window, y, x + 1, L' ', look);
+      putGlyph(window, y, x, shownChar(glyph), looks[x]);
+      if (needsPadding(glyph)) putGlyph(window, y, x + 1, L' ', looks[x]);
     }
     std::copy(now, now + kScreenColumns, presenter.shown[y]);
   }
@@ -81,18 +94,19 @@ void printScreenLines(const Cell cells[][kScreenColumns], bool hasColours) {
   int rows = visibleRows(cells);
   for (int y = 0; y < rows; ++y) {
     Glyph glyphs[kScreenColumns];
+    Look looks[kScreenColumns];
     decodeRow(cells[y], kScreenColumns, glyphs);
-    int end = kScreenColumns;  // trailing blanks would only push the terminal to wrap
+    rowLooks(cells[y], glyphs, hasColours, looks);
+    int end = kScreenColumns;  // trailing blanks would only make the terminal wrap
     while (end > 0 && glyphs[end - 1].cells == 1 && looksBlank(cells[y][end - 1], glyphs[end - 1]))
       --end;
     Look current;
     for (int x = 0; x < end; ++x) {
       const Glyph& glyph = glyphs[x];
       if (glyph.cells == 0) continue;
-      Look look = lookAt(cells[y][x], glyph, hasColours);
-      if (!(look == current)) {
-        vid_attr(look.attrs, look.pair, nullptr);  // through putchar, so in order with our text
-        current = look;
+      if (!(looks[x] == current)) {
+        vid_attr(looks[x].attrs, looks[x].pair, nullptr);  // through putchar: in order with the text
+        current = looks[x];
       }
       std::fputs(utf8Of(shownChar(glyph)).c_str(), stdout);
       if (needsPadding(glyph)) std::fputc(' ', stdout);

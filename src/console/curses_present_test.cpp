@@ -88,6 +88,23 @@ TEST_F(CursesPresentTest, CellsShowInTheirColours) {
   EXPECT_EQ(white.attrs, attr_t(A_NORMAL));
 }
 
+TEST_F(CursesPresentTest, BlanksTakeTheLookAroundThem) {
+  write(2, 1, 23, "OK? (Y/N)");  // the blank blinks with its neighbours: no attribute change
+  write(3, 1, 4, "A");
+  write(3, 2, 7, " ");
+  write(3, 3, 4, "B");  // a blank between two reds is red
+  write(3, 4, 6, "  ");
+  write(3, 6, 2, "C");  // between red and green, plain
+  write(3, 7, 2, "   ");  // trailing, plain
+  write(4, 1, 12, " ");   // reversed, filled
+  presentCells(presenter_, model_, stdscr);
+  EXPECT_EQ(shownAt(2, 4).attrs, attr_t(A_BLINK));
+  EXPECT_EQ(shownAt(3, 2).foreground, COLOR_RED);
+  EXPECT_EQ(shownAt(3, 4).foreground, kDefaultColour);
+  EXPECT_EQ(shownAt(3, 8).foreground, kDefaultColour);
+  EXPECT_EQ(shownAt(4, 1).background, COLOR_RED);
+}
+
 TEST_F(CursesPresentTest, DoubleByteCharacterAndLampsKeepTheirColumns) {
   write(12, 33, 4, "\xed \xec ");
   write(12, 37, 2, "\x82\xa0x");

@@ -180,15 +180,17 @@ std::string terminalWaitKey(const Screen& screen, double deadline) {
     return key;
   }
   for (;;) {
+    // A deadline already reached still takes a key that is there.
     int timeout = waitMilliseconds(deadline, clockNow());
-    if (timeout == 0) return std::string();
     std::string key;
-    if (!readInput(timeout, &key)) continue;
-    if (terminal.presenter.repaint) {
-      presentScreen(screen);
-      if (takeBreak()) return kCtrlC;
+    if (readInput(timeout, &key)) {
+      if (terminal.presenter.repaint) {
+        presentScreen(screen);
+        if (takeBreak()) return kCtrlC;
+      }
+      if (!key.empty()) return key;
     }
-    if (!key.empty()) return key;
+    if (timeout == 0) return std::string();
   }
 }
 
