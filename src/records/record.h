@@ -22,6 +22,8 @@ PlayerRecord emptyRecord();
 void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]);
 // Missing bytes of a short piece read as zero.
 PlayerRecord decodeRecord(const unsigned char* bytes, int length);
+// The recentAverage of a whole encoded record, without decoding the rest.
+float recentAverageOf(const unsigned char* bytes);
 
 // Mean score per game; 0 without a game.
 float averageScore(const PlayerRecord& record);

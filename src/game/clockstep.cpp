@@ -1,0 +1,63 @@
+#include "game/clockstep.h"
+
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/numtext.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "data/items.h"
+#include "game/board.h"
+#include "game/game.h"
+
+namespace {
+constexpr int kMinute = 60;
+constexpr std::string_view kBonusText = "B O N U S  T I M E ! !";
+constexpr int kBonusColumn = 29;
+}  // namespace
+
+void clockStep(Game& game) {
+  GameState& state = game.state;
+  Screen& screen = *game.screen;
+  long played = roundSeconds(clockNow()) - roundSeconds(state.startTime);
+  state.remainingTime = static_cast<int>(kMinute + state.bonusSeconds - played);
+  if (state.remainingTime != state.lastShownTime) {
+    state.hitsThisSecond = 0;  // the next hit starts a new chart column at its bottom
+    moveCursor(screen, 5, 31);
+    selectTimeColour(screen, static_cast<float>(state.remainingTime));
+    drawBigNumber(screen, *game.font, static_cast<float>(state.remainingTime));
+
+    moveCursor(screen, 2, 63);
+    selectColour(screen, 7);
+    // The remaining time only falls below the minute, and in bonus time it is at most 10, so the
+    // divisor is always at least 1.
+    float rate = static_cast<float>(state.score * 60) /
+                 static_cast<float>(kMinute - state.remainingTime);
+    if (rate > state.bestRate) state.bestRate = rate;
+    writeText(screen, formatPattern("#####.#(###.#)/min", {double(rate), double(state.bestRate)}));
+  }
+  state.lastShownTime = state.remainingTime;
+}
+
+void bonusCheck(Game& game) {
+  GameState& state = game.state;
+  if (state.remainingTime > 0 || state.bonusSeconds != 0 || state.score < 100) return;
+  std::string date = dateText();
+  if (date.empty()) return;
+  int dayDigit = date.back() - '0';
+  if (state.score % 10 != dayDigit) return;
+
+  terminalBeep();
+  terminalBeep();
+  state.lineLength = 0;  // the next pass builds a line of digit strings
+  state.bonusSeconds = bonusSecondsFor(state.score);
+  state.remainingTime = state.bonusSeconds;
+  state.poolSize = game.pool->digitCount;
+  state.bonusLine.replace(kBonusColumn - 1, kBonusText.size(), kBonusText);
+}
+
+int bonusSecondsFor(int score) {
+  if (score >= 250) return 10;
+  if (score >= 200) return 5;
+  return 3;
+}

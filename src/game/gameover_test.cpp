@@ -1,0 +1,178 @@
+#include "game/gameover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/clock.h"
+#include "console/screen.h"
+#include "game/board.h"
+#include "game/controls.h"
+#include "game/gamestate.h"
+#include "game/typing.h"
+#include "testing/fake_console.h"
+#include "testing/game_fixture.h"
+
+namespace {
+
+using GameOverTest = GameFixture;
+
+TEST_F(GameOverTest, ResultLineQuestionAndRecord) {
+  useSingleItemPool("KLAVO");
+  startGame();
+  std::string line = nextLine();
+  scriptTyping(afterStart(0.1), 0.1, line.substr(0, 3) + "xx");
+  typingPhase(game);  // the minute runs out
+  std::string above = screenText(screen, 1, 11);
+  std::string below = screenText(screen, 14, 25);
+  int beeps = fakeConsole().beeps;
+  scriptKey(afterStart(70.0), "n");
+
+  EXPECT_FALSE(gameOver(game));
+  EXPECT_EQ(screenText(screen, 12, 13),
+            std::string(19, ' ') + "GAME OVER!  SCORE:   1  MISS-RATE: 40.0%\n" +
+                std::string(31, ' ') + "Try again? (Y/N)\n");
+  EXPECT_EQ(screenColours(screen, 12, 13), "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
+  // Everything else stays: the digits, the header and the chart of the finished game.
+  EXPECT_EQ(screenText(screen, 1, 11), above);
+  EXPECT_EQ(screenText(screen, 14, 25), below);
+  EXPECT_EQ(fakeConsole().beeps, beeps + 3);
+  EXPECT_EQ(game.state.score, 1);
+  EXPECT_EQ(registry.current.gamesPlayed, 1);
+  EXPECT_EQ(registry.current.totalHits, 3);
+  EXPECT_EQ(registry.current.totalMisses, 2);
+  EXPECT_EQ(registry.current.lastScore, 1);
+  EXPECT_EQ(screen.colour, 7);
+}
+
+TEST_F(GameOverTest, ScoreAndMissRate) {
+  struct Case {
+    int hits;
+    int misses;
+    const char* line;
+  } cases[] = {
+      {0, 0, "GAME OVER!  SCORE:   0  MISS-RATE:  0.0%"},
+      {0, 27, "GAME OVER!  SCORE: -27  MISS-RATE:100.0%"},
+      {90, 10, "GAME OVER!  SCORE:  80  MISS-RATE: 10.0%"},
+      {85, 3, "GAME OVER!  SCORE:  82  MISS-RATE:  3.4%"},
+      {1, 2, "GAME OVER!  SCORE:  -1  MISS-RATE: 66.7%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    startGame();
+    game.state.hits = c.hits;
+    game.state.misses = c.misses;
+    scriptKey(fakeConsole().now + 10, "n");
+    gameOver(game);
+    EXPECT_EQ(rowText(screen, 12).substr(19, 40), c.line);
+    EXPECT_EQ(game.state.score, c.hits - c.misses);
+  }
+}
+
+TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
+  struct Case {
+    std::string key;
+    bool again;
+  } cases[] = {{"y", true},   {"Y", true},  {"n", false},
+               {"N", false},  {"\r", false}, {"\x1b", false},
+               {"9", false},  {"\x19", false}, {std::string("\0H", 2), false}};
+  for (const Case& c : cases) {
+    startGame();
+    scriptKey(fakeConsole().now + 10, c.key);
+    EXPECT_EQ(gameOver(game), c.again) << int(static_cast<unsigned char>(c.key[0]));
+  }
+}
+
+TEST_F(GameOverTest, KeysBeforeTheQuestionDoNotAnswerIt) {
+  startGame();
+  double end = fakeConsole().now;
+  scriptKey(end + 0.5, "y");  // during the beeps and waits
+  scriptKey(end + 1.9, "Y");
+  scriptKey(end + 9.0, "n");
+  EXPECT_FALSE(gameOver(game));
+  EXPECT_TRUE(fakeConsole().keys.empty());
+}
+
+TEST_F(GameOverTest, EscapedGameIsRecordedLikeAnyOther) {
+  useSingleItemPool("KLAVO");
+  startGame();
+  scriptKey(afterStart(0.1), "K");
+  scriptKey(afterStart(0.2), "x");
+  scriptKey(afterStart(5.0), "\x1b");
+  typingPhase(game);
+  EXPECT_FLOAT_EQ(clockNow(), afterStart(5.0));
+  scriptKey(afterStart(20.0), "N");
+  EXPECT_FALSE(gameOver(game));
+  EXPECT_EQ(rowText(screen, 12).substr(19, 40), "GAME OVER!  SCORE:   0  MISS-RATE: 50.0%");
+  EXPECT_EQ(registry.current.gamesPlayed, 1);
+  EXPECT_EQ(registry.current.totalHits, 1);
+  EXPECT_EQ(registry.current.totalMisses, 1);
+}
+
+TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
+  resetFakeConsole(36000.1, "1996-07-20");
+  startGame();
+  // Reach 250 and earn ten seconds of digit strings.
+  std::string text;
+  for (const std::string& line : linesAhead(5)) text += line;
+  scriptTyping(afterStart(0.1), 0.2, text.substr(0, 250));
+  startTypingPhase(game);
+  while (game.state.bonusSeconds == 0) ASSERT_TRUE(typingPass(game));
+  EXPECT_EQ(game.state.bonusSeconds, 10);
+  std::string bonus = nextLine();
+  scriptKey(afterStart(60.2), bonus.substr(0, 1));  // before the clock step has seen 10
+  scriptKey(afterStart(60.7), bonus.substr(1, 1));  // 10 seconds left
+  scriptKey(afterStart(61.7), bonus.substr(2, 1));  // 9
+  while (typingPass(game)) {
+  }
+  EXPECT_EQ(game.state.score, 253);
+  // Ten seconds of bonus: the countdown runs from 10, its blocks go to columns 60-69, in the
+  // reverse of the red of the time display.
+  EXPECT_FLOAT_EQ(clockNow(), afterStart(70.0));
+  EXPECT_EQ(charAt(screen, 24, 70), static_cast<unsigned char>(bonus[0]));
+  EXPECT_EQ(charAt(screen, 24, 60), static_cast<unsigned char>(bonus[1]));
+  EXPECT_EQ(charAt(screen, 24, 61), static_cast<unsigned char>(bonus[2]));
+  EXPECT_EQ(colourAt(screen, 24, 60), 12);
+  EXPECT_EQ(colourAt(screen, 24, 61), 12);
+
+  scriptKey(fakeConsole().now + 5, "y");
+  EXPECT_TRUE(gameOver(game));
+  EXPECT_EQ(game.state.bonusSeconds, 0);
+  EXPECT_EQ(game.state.bonusLine, blankLine);
+  EXPECT_EQ(screenColours(screen, 12, 13), "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
+  EXPECT_EQ(rowText(screen, 13), std::string(31, ' ') + "Try again? (Y/N)" + std::string(33, ' '));
+
+  // The next game: exactly the ten fields go back to their start values.
+  GameState played = game.state;
+  startGameRecord(registry, dateText());
+  resetGameState(game.state, pool);
+  EXPECT_EQ(game.state.hits, 0);
+  EXPECT_EQ(game.state.misses, 0);
+  EXPECT_EQ(game.state.score, 0);
+  EXPECT_EQ(game.state.stageNumber, 0);
+  EXPECT_EQ(game.state.missString, "");
+  EXPECT_EQ(game.state.bonusSeconds, 0);
+  EXPECT_EQ(game.state.poolSize, pool.itemCount);
+  EXPECT_EQ(game.state.lastShownTime, 60);
+  EXPECT_FLOAT_EQ(game.state.bestRate, 0);
+  EXPECT_EQ(game.state.bonusLine, blankLine);
+  EXPECT_EQ(game.state.startTime, played.startTime);
+  EXPECT_EQ(game.state.remainingTime, played.remainingTime);
+  EXPECT_EQ(game.state.typingLine, played.typingLine);
+  EXPECT_EQ(game.state.cursorPosition, played.cursorPosition);
+  EXPECT_EQ(game.state.lineLength, played.lineLength);
+  EXPECT_EQ(game.state.hitsThisSecond, played.hitsThisSecond);
+
+  // Its screen is the fresh one: nothing of the chart, the digits or the bonus survives.
+  drawGameScreen(game, kTestPlayerLine);
+  Screen fresh;
+  GameState freshState;
+  resetGameState(freshState, pool);
+  Game freshGame{&fresh, &font, &pool, &random, &registry, freshState};
+  drawGameScreen(freshGame, kTestPlayerLine);
+  EXPECT_EQ(screenText(screen), screenText(fresh));
+  EXPECT_EQ(screenColours(screen), screenColours(fresh));
+  EXPECT_EQ(registry.current.gamesPlayed, 1);
+}
+
+}  // namespace

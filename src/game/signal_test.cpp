@@ -1,0 +1,52 @@
+#include "game/signal.h"
+
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+#include "game/board.h"
+#include "game/gamestate.h"
+#include "testing/fake_console.h"
+#include "testing/game_fixture.h"
+
+namespace {
+
+using GameSignalTest = GameFixture;
+
+TEST_F(GameSignalTest, LampsGoAndStartTime) {
+  resetGameState(game.state, pool);
+  drawGameScreen(game, kTestPlayerLine);
+  std::string before = screenText(screen);
+  startSignal(game);
+
+  EXPECT_EQ(screenText(screen, 12, 12), std::string(32, ' ') + "\xEC \xEC \xEC    GO !!!!\n");
+  EXPECT_EQ(screenColours(screen, 12, 12), std::string(32, '7') + "444422\n");
+  // Nothing but row 12 changed.
+  std::string after = screenText(screen);
+  std::string row12 = screenText(screen, 12, 12);
+  EXPECT_EQ(after.replace(after.find(row12), row12.size(), "\n"), before);
+
+  // One beep for each of the first two lamps, none for the third, three after "GO !!!!".
+  EXPECT_EQ(fakeConsole().beeps, 5);
+  EXPECT_EQ(fakeConsole().flushes, 1);
+  // From 10:00:00.10: a short first wait to the next change of the time text, then three whole
+  // seconds.
+  EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);
+  EXPECT_EQ(screen.colour, 7);
+}
+
+TEST_F(GameSignalTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
+  resetFakeConsole(36000.6);
+  startSignal(game);
+  EXPECT_FLOAT_EQ(game.state.startTime, 36004.5f);
+}
+
+TEST_F(GameSignalTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {
+  scriptKey(36001.0, "a");
+  scriptKey(36002.4, "b");
+  scriptKey(36003.0, "c");
+  startSignal(game);
+  EXPECT_EQ(readKeyNow(screen), "c");
+  EXPECT_EQ(readKeyNow(screen), "");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "records/registry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "console/fatal.h"
+#include "records/regfile.h"
+
+namespace {
+
+// Records per read while scanning: large blocks keep a lookup in a big registry quick.
+constexpr long kScanRecords = 16384;
+
+// The player's own record must still be in the file; a file cut short by other means is reported
+// rather than filled with a record of zeros.
+void requireOwnRecord(const RegistryFile& file, const Registry& registry) {
+  if (registry.recordNumber < 1 || registry.recordNumber > registryRecordCount(file))
+    fatalFileError(std::string(kRegistryName) + " is damaged: record " +
+                       std::to_string(registry.recordNumber) + " of the player is missing",
+                   0);
+}
+
+// A count that would leave its field ends the program before anything is written, so the file
+// keeps its last good state.
+void requireInRange(long long value, long long low, long long high, const char* field) {
+  if (value < low || value > high)
+    fatal(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)");
+}
+
+}  // namespace
+
+void lookupPlayer(Registry& registry) {
+  RegistryFile file = openRegistry(false);
+  long count = registryRecordCount(file);
+  std::vector<unsigned char> block(std::min(count, kScanRecords) * kRecordSize);
+  long found = 0;
+  for (long first = 1; first <= count; first += kScanRecords) {
+    long records = std::min(kScanRecords, count - first + 1);
+    readRecords(file, first, records, block.data());
+    for (long i = 0; i < records; ++i) {
+      const unsigned char* bytes = block.data() + i * kRecordSize;
+      if (std::memcmp(bytes, registry.current.name, sizeof registry.current.name) != 0) continue;
+      registry.current = decodeRecord(bytes, kRecordSize);
+      found = first + i;
+    }
+  }
+  closeRegistry(file);
+
+  registry.registered = found != 0;
+  if (registry.registered) {
+    registry.recordNumber = found;
+    registry.recordCount = count;
+  } else {
+    PlayerRecord fresh = emptyRecord();
+    std::memcpy(fresh.name, registry.current.name, sizeof fresh.name);
+    registry.current = fresh;
+    registry.recordNumber = count + 1;
+    registry.recordCount = count + 1;
+  }
+}
+
+void startGameRecord(Registry& registry, const std::string& today) {
+  RegistryFile file = openRegistry(true);
+  if (registry.registered) {
+    requireOwnRecord(file, registry);
+    registry.current = readRecord(file, registry.recordNumber);
+    registry.heldLastScore = registry.current.lastScore;
+    registry.current.lastScore = 0;
+    writeRecord(file, registry.recordNumber, registry.current);
+  } else {
+    PlayerRecord fresh = emptyRecord();
+    std::memcpy(fresh.name, registry.current.name, sizeof fresh.name);
+    std::memset(fresh.entryDate, ' ', sizeof fresh.entryDate);
+    std::memcpy(fresh.entryDate, today.data(), std::min(today.size(), sizeof fresh.entryDate));
+    registry.current = fresh;
+    registry.heldLastScore = 0;
+    // Another program sharing the directory may have added players since the lookup, so the
+    // record goes where the file ends now.
+    registry.recordNumber = appendRecord(file, registry.current);
+    registry.recordCount = registry.recordNumber;
+    registry.registered = true;
+  }
+  closeRegistry(file);
+}
+
+void recordGameResult(Registry& registry, int hits, int misses, int score) {
+  RegistryFile file = openRegistry(true);
+  requireOwnRecord(file, registry);
+  PlayerRecord record = readRecord(file, registry.recordNumber);
+  using Int16 = std::numeric_limits<int16_t>;
+  using Int32 = std::numeric_limits<int32_t>;
+  requireInRange(record.gamesPlayed + 1LL, Int16::min(), Int16::max(), "games played");
+  requireInRange(record.totalHits + static_cast<long long>(hits), Int32::min(), Int32::max(),
+                 "total hits");
+  requireInRange(record.totalMisses + static_cast<long long>(misses), Int32::min(), Int32::max(),
+                 "total misses");
+  requireInRange(score, Int16::min(), Int16::max(), "score");
+
+  record.gamesPlayed += 1;
+  record.totalHits += hits;
+  record.totalMisses += misses;
+  if (record.bestScore < score) record.bestScore = static_cast<int16_t>(score);
+  record.lastScore = registry.heldLastScore;
+  updateRecentAverage(record, score);
+  registry.current = record;
+  writeRecord(file, registry.recordNumber, record);
+  closeRegistry(file);
+}
+
+void updateRecentAverage(PlayerRecord& record, int score) {
+  if (record.gamesPlayed < 3)
+    record.recentAverage = averageScore(record);
+  else
+    record.recentAverage = static_cast<float>(
+        (static_cast<double>(record.lastScore) + score + record.previousScore) / 3.0);
+  record.previousScore = record.lastScore;
+  record.lastScore = static_cast<int16_t>(score);
+}

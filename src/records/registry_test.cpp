@@ -1,0 +1,407 @@
+#include "records/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "records/regfile.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class RegistryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = enterTempDir();
+    fileFault = FileFault();
+  }
+  void TearDown() override { leaveTempDir(dir_); }
+
+  TempDir dir_;
+};
+using RegistryDeathTest = RegistryTest;
+
+Registry signIn(const char* name) {
+  Registry registry;
+  std::memset(registry.current.name, ' ', 8);
+  std::memcpy(registry.current.name, name, std::min<size_t>(std::strlen(name), 8));
+  lookupPlayer(registry);
+  return registry;
+}
+
+void playGame(Registry& registry, int hits, int misses) {
+  startGameRecord(registry, "1996-07-31");
+  recordGameResult(registry, hits, misses, hits - misses);
+}
+
+std::string recordBytes(const PlayerRecord& record) {
+  unsigned char bytes[kRecordSize];
+  encodeRecord(record, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
+}
+
+PlayerRecord named(const char* name, int16_t games = 0) {
+  PlayerRecord record = emptyRecord();
+  std::memcpy(record.name, name, std::min<size_t>(std::strlen(name), 8));
+  std::memcpy(record.entryDate, "1990-01-01", 10);
+  record.gamesPlayed = games;
+  return record;
+}
+
+PlayerRecord storedRecord(long number) {
+  std::string bytes = readFileBytes("klavo.who");
+  return decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + (number - 1) * 38,
+                      std::min<long>(38, static_cast<long>(bytes.size()) - (number - 1) * 38));
+}
+
+TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
+  struct Row {
+    int hits, misses;
+    int16_t games;
+    int32_t totalHits, totalMisses;
+    int16_t best;
+    float recent;
+    int16_t last, previous;
+  } rows[] = {
+      {50, 10, 1, 50, 10, 40, 40.0f, 40, 0},
+      {70, 5, 2, 120, 15, 65, 52.5f, 65, 40},
+      {40, 20, 3, 160, 35, 65, 41.666668f, 20, 65},
+      {45, 15, 4, 205, 50, 65, 38.333332f, 30, 20},
+  };
+  Registry registry = signIn("TARO");
+  for (const Row& row : rows) {
+    playGame(registry, row.hits, row.misses);
+    PlayerRecord stored = storedRecord(1);
+    SCOPED_TRACE(row.games);
+    EXPECT_EQ(stored.gamesPlayed, row.games);
+    EXPECT_EQ(stored.totalHits, row.totalHits);
+    EXPECT_EQ(stored.totalMisses, row.totalMisses);
+    EXPECT_EQ(stored.bestScore, row.best);
+    EXPECT_EQ(stored.recentAverage, row.recent);
+    EXPECT_EQ(stored.lastScore, row.last);
+    EXPECT_EQ(stored.previousScore, row.previous);
+    EXPECT_EQ(recordBytes(registry.current), recordBytes(stored));
+  }
+  EXPECT_EQ(readFileBytes("klavo.who").size(), 38u);
+
+  // A fifth game starts and the run ends before its result: the file keeps lastScore 0.
+  startGameRecord(registry, "1996-07-31");
+  EXPECT_EQ(registry.heldLastScore, 30);
+  PlayerRecord interrupted = storedRecord(1);
+  EXPECT_EQ(interrupted.lastScore, 0);
+  EXPECT_EQ(interrupted.previousScore, 20);
+  EXPECT_EQ(interrupted.gamesPlayed, 4);
+
+  // The next run's game scores 30; the lost score enters the mean as 0.
+  Registry next = signIn("TARO");
+  EXPECT_TRUE(next.registered);
+  playGame(next, 40, 10);
+  PlayerRecord after = storedRecord(1);
+  EXPECT_EQ(after.gamesPlayed, 5);
+  EXPECT_EQ(after.recentAverage, 16.666666f);
+  EXPECT_EQ(after.previousScore, 0);
+  EXPECT_EQ(after.lastScore, 30);
+}
+
+TEST_F(RegistryTest, TheFileHoldsTheRecordByteForByte) {
+  Registry registry = signIn("TARO");
+  playGame(registry, 50, 10);
+  playGame(registry, 70, 5);
+  EXPECT_EQ(readFileBytes("klavo.who"),
+            std::string("TARO    1996-07-31") +
+                std::string("\x02\x00" "\x78\x00\x00\x00" "\x0f\x00\x00\x00" "\x41\x00"
+                            "\x00\x00\x52\x42" "\x41\x00" "\x28\x00",
+                            20));
+}
+
+TEST_F(RegistryTest, MissingFileIsCreatedEmptyAndTheFirstPlayerBecomesRecordOne) {
+  Registry registry = signIn("HANAKO");
+  struct stat status;
+  ASSERT_EQ(stat("klavo.who", &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_FALSE(registry.registered);
+  EXPECT_EQ(registry.recordNumber, 1);
+  EXPECT_EQ(registry.recordCount, 1);
+
+  startGameRecord(registry, "2024-02-29");
+  EXPECT_TRUE(registry.registered);
+  EXPECT_EQ(registry.heldLastScore, 0);
+  std::string bytes = readFileBytes("klavo.who");
+  ASSERT_EQ(bytes.size(), 38u);
+  EXPECT_EQ(bytes.substr(0, 18), "HANAKO  2024-02-29");
+  EXPECT_EQ(bytes.substr(18), std::string(20, '\0'));
+}
+
+TEST_F(RegistryTest, RejectedNewPlayerLeavesNoRecord) {
+  writeFileBytes("klavo.who", recordBytes(named("TARO", 3)));
+  Registry registry = signIn("JIRO");
+  EXPECT_FALSE(registry.registered);
+  EXPECT_EQ(registry.recordNumber, 2);
+  EXPECT_EQ(registry.recordCount, 2);
+  EXPECT_EQ(readFileBytes("klavo.who"), recordBytes(named("TARO", 3)));
+}
+
+TEST_F(RegistryTest, RegisteredPlayersKeepTheirPlaceAndTheLastOfTwoNamesWins) {
+  std::string before = recordBytes(named("TARO", 1)) + recordBytes(named("HANAKO", 2)) +
+                       recordBytes(named("TARO", 7)) + recordBytes(named("JIRO", 4));
+  writeFileBytes("klavo.who", before);
+  Registry registry = signIn("TARO");
+  EXPECT_TRUE(registry.registered);
+  EXPECT_EQ(registry.recordNumber, 3);
+  EXPECT_EQ(registry.recordCount, 4);
+  EXPECT_EQ(registry.current.gamesPlayed, 7);
+  EXPECT_EQ(std::string(registry.current.entryDate, 10), "1990-01-01");  // copied whole
+
+  playGame(registry, 30, 0);
+  playGame(registry, 30, 0);
+  std::string after = readFileBytes("klavo.who");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 76), before.substr(0, 76));  // the earlier TARO untouched
+  EXPECT_EQ(after.substr(114), before.substr(114));
+  EXPECT_EQ(storedRecord(3).gamesPlayed, 9);
+}
+
+TEST_F(RegistryTest, ReplayStartsFromTheFileAndHoldsTheScoreJustFinished) {
+  Registry registry = signIn("TARO");
+  playGame(registry, 50, 10);
+  startGameRecord(registry, "1996-07-31");
+  EXPECT_EQ(registry.heldLastScore, 40);
+  EXPECT_EQ(registry.current.lastScore, 0);
+  EXPECT_EQ(storedRecord(1).lastScore, 0);
+  recordGameResult(registry, 70, 5, 65);
+  EXPECT_EQ(storedRecord(1).previousScore, 40);
+}
+
+TEST_F(RegistryTest, NegativeScoresKeepBestScoreZero) {
+  Registry registry = signIn("SLOW");
+  playGame(registry, 5, 20);
+  playGame(registry, 10, 12);
+  PlayerRecord stored = storedRecord(1);
+  EXPECT_EQ(stored.bestScore, 0);
+  EXPECT_EQ(stored.recentAverage, -8.5f);
+  EXPECT_EQ(stored.lastScore, -2);
+  EXPECT_EQ(stored.previousScore, -15);
+}
+
+// A piece shorter than a record at the end reads as one more record; a new player's record goes
+// after it, so the piece is kept, filled up with zeros as it always read.
+TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
+  std::string whole = recordBytes(named("TARO", 3)) + recordBytes(named("HANAKO", 5));
+  std::string piece = recordBytes(named("BROKEN", 2)).substr(0, 20);
+  writeFileBytes("klavo.who", whole + piece);
+
+  Registry jiro = signIn("JIRO");
+  EXPECT_FALSE(jiro.registered);
+  EXPECT_EQ(jiro.recordNumber, 4);
+  startGameRecord(jiro, "1996-07-31");
+  std::string after = readFileBytes("klavo.who");
+  ASSERT_EQ(after.size(), 4u * 38);
+  EXPECT_EQ(after.substr(0, 96), whole + piece);
+  EXPECT_EQ(after.substr(96, 18), std::string(18, '\0'));
+  EXPECT_EQ(after.substr(114, 8), "JIRO    ");
+  EXPECT_EQ(jiro.recordCount, 4);
+
+  // The piece's player finds the piece and completes it in place.
+  Registry broken = signIn("BROKEN");
+  EXPECT_TRUE(broken.registered);
+  EXPECT_EQ(broken.recordNumber, 3);
+  EXPECT_EQ(broken.current.gamesPlayed, 2);
+  playGame(broken, 20, 0);
+  EXPECT_EQ(storedRecord(3).gamesPlayed, 3);
+  EXPECT_EQ(readFileBytes("klavo.who").substr(0, 76), whole);
+}
+
+TEST_F(RegistryTest, DamagedTailOfTheOwnRecordIsCompletedWithoutMovingAnything) {
+  std::string whole = recordBytes(named("TARO", 3));
+  writeFileBytes("klavo.who", whole + recordBytes(named("JIRO", 1)).substr(0, 30));
+  Registry registry = signIn("JIRO");
+  ASSERT_TRUE(registry.registered);
+  startGameRecord(registry, "1996-07-31");
+  std::string after = readFileBytes("klavo.who");
+  ASSERT_EQ(after.size(), 76u);
+  EXPECT_EQ(after.substr(0, 38), whole);
+}
+
+// Two programs sharing the directory sign new players in at the same moment: both found the
+// same end of the file, and both records must survive.
+TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
+  writeFileBytes("klavo.who", recordBytes(named("TARO", 3)));
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const char* names[] = {"ALICE", "BOB"};
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      close(ready[0]);
+      close(go[1]);
+      Registry registry = signIn(names[i]);
+      char byte = 'r';
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
+      startGameRecord(registry, "1996-07-31");
+      recordGameResult(registry, 10 + i, 0, 10 + i);
+      _exit(registry.recordNumber == 2 || registry.recordNumber == 3 ? 0 : 4);
+    }
+  }
+  close(ready[1]);
+  close(go[0]);
+  char bytes[2];
+  int got = 0;
+  for (ssize_t n; got < 2 && (n = read(ready[0], bytes, 2 - got)) > 0;) got += n;
+  EXPECT_EQ(got, 2);  // both looked the file up before either wrote
+  EXPECT_EQ(write(go[1], "gg", 2), 2);
+  close(go[1]);
+  close(ready[0]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string after = readFileBytes("klavo.who");
+  ASSERT_EQ(after.size(), 3u * 38);
+  std::string second(after.substr(38, 8)), third(after.substr(76, 8));
+  EXPECT_TRUE((second == "ALICE   " && third == "BOB     ") ||
+              (second == "BOB     " && third == "ALICE   "))
+      << second << "/" << third;
+  EXPECT_EQ(storedRecord(2).gamesPlayed, 1);
+  EXPECT_EQ(storedRecord(3).gamesPlayed, 1);
+}
+
+TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
+  RegistryFile file = openRegistry(true);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open("klavo.who", O_RDONLY);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fcntl(fd, F_SETLK, &lock) < 0 && (errno == EAGAIN || errno == EACCES) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  closeRegistry(file);
+}
+
+TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
+  Registry registry = signIn("TARO");
+  playGame(registry, 50, 10);
+  startGameRecord(registry, "1996-07-31");
+  std::string started = readFileBytes("klavo.who");
+  struct Case {
+    int errnoValue, shortBytes;
+    const char* report;
+  } cases[] = {
+      {ENOSPC, 0, "cannot write klavo.who: No space left on device \\(ERR=61\\)"},
+      {EIO, 32, "cannot write klavo.who: .* \\(ERR=72\\)"},  // part stored, then the disk fails
+  };
+  for (const Case& c : cases) {
+    auto failingWrite = [&] {
+      fileFault = {FileCall::write, c.errnoValue, 0, c.shortBytes};
+      recordGameResult(registry, 70, 5, 65);
+    };
+    EXPECT_EXIT(failingWrite(), testing::ExitedWithCode(1), c.report);
+    EXPECT_EQ(readFileBytes("klavo.who"), started);
+  }
+}
+
+TEST_F(RegistryDeathTest, FailedAppendLeavesTheFileAsItWas) {
+  std::string before = recordBytes(named("TARO", 3)) + std::string("PIECE", 5);
+  writeFileBytes("klavo.who", before);
+  Registry registry = signIn("JIRO");
+  auto failingAppend = [&] {
+    fileFault = {FileCall::write, ENOSPC, 0, 30};
+    startGameRecord(registry, "1996-07-31");
+  };
+  EXPECT_EXIT(failingAppend(), testing::ExitedWithCode(1), "\\(ERR=61\\)");
+  EXPECT_EQ(readFileBytes("klavo.who"), before);
+}
+
+TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
+  Registry registry = signIn("TARO");
+  playGame(registry, 50, 10);
+  std::string before = readFileBytes("klavo.who");
+  struct Case {
+    FileCall call;
+    int errnoValue;
+    const char* report;
+  } cases[] = {
+      {FileCall::open, EROFS, "cannot open klavo.who: Read-only file system \\(ERR=70\\)"},
+      {FileCall::lock, ENOLCK, "cannot lock klavo.who: .* \\(ERR=71\\)"},
+      {FileCall::stat, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::read, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::close, EIO, "cannot close klavo.who: .* \\(ERR=72\\)"},
+  };
+  for (const Case& c : cases) {
+    auto failingGame = [&] {
+      fileFault = {c.call, c.errnoValue};
+      Registry again = registry;
+      startGameRecord(again, "1996-07-31");
+      recordGameResult(again, 70, 5, 65);
+    };
+    EXPECT_EXIT(failingGame(), testing::ExitedWithCode(1), c.report) << static_cast<int>(c.call);
+  }
+  auto failingLookup = [] {
+    fileFault = {FileCall::open, ENOENT};
+    signIn("TARO");
+  };
+  EXPECT_EXIT(failingLookup(), testing::ExitedWithCode(1),
+              "cannot open klavo.who: .* \\(ERR=57\\)");
+  // The failures before any write left the file as it was; a failing close comes after the write,
+  // so only the record the game start wrote can differ, and it is whole.
+  EXPECT_EQ(readFileBytes("klavo.who").size(), before.size());
+}
+
+TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the seam test covers it";
+  ASSERT_EQ(chmod(".", 0555), 0);
+  EXPECT_EXIT(signIn("TARO"), testing::ExitedWithCode(1),
+              "cannot open klavo.who: Permission denied \\(ERR=70\\)");
+  chmod(".", 0755);
+}
+
+TEST_F(RegistryDeathTest, CountThatWouldOverflowEndsTheProgramBeforeAnyWrite) {
+  struct Case {
+    int16_t games;
+    int32_t hits, misses;
+    int gameHits, gameMisses;
+    const char* report;
+  } cases[] = {
+      {32767, 100, 0, 10, 0, "games played would overflow \\(ERR=6\\)"},
+      {5, 2147483600, 0, 100, 0, "total hits would overflow \\(ERR=6\\)"},
+      {5, 0, 2147483640, 0, 10, "total misses would overflow \\(ERR=6\\)"},
+  };
+  for (const Case& c : cases) {
+    PlayerRecord record = named("TARO", c.games);
+    record.totalHits = c.hits;
+    record.totalMisses = c.misses;
+    writeFileBytes("klavo.who", recordBytes(record));
+    Registry registry = signIn("TARO");
+    startGameRecord(registry, "1996-07-31");
+    std::string started = readFileBytes("klavo.who");
+    EXPECT_EXIT(recordGameResult(registry, c.gameHits, c.gameMisses, c.gameHits - c.gameMisses),
+                testing::ExitedWithCode(1), c.report);
+    EXPECT_EQ(readFileBytes("klavo.who"), started);
+  }
+}
+
+TEST_F(RegistryDeathTest, OwnRecordCutAwayByOtherMeansIsReported) {
+  Registry registry = signIn("TARO");
+  playGame(registry, 50, 10);
+  ASSERT_EQ(truncate("klavo.who", 0), 0);
+  EXPECT_EXIT(startGameRecord(registry, "1996-07-31"), testing::ExitedWithCode(1),
+              "klavo.who is damaged: record 1 of the player is missing \\(ERR=57\\)");
+  EXPECT_EQ(readFileBytes("klavo.who"), "");
+}
+
+}  // namespace
