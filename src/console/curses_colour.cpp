@@ -10,8 +10,10 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 constexpr int kReverse = 8;
 constexpr int kBlink = 16;
 
-// Pair 0 is the terminal's default pair, which colour 7 uses; codes 0-15 otherwise get 1-16.
-short pairOf(int code) { return (code & 15) == 7 ? 0 : static_cast<short>((code & 15) + 1); }
+// Codes 0-15 get pairs 1-16. Colour 7 does not use pair 0, although both are the terminal's
+// default colours: curses follows every change to pair 0 without attributes with a full
+// attribute reset, bytes for nothing.
+short pairOf(int code) { return static_cast<short>((code & 15) + 1); }
 
 }  // namespace
 
@@ -25,7 +27,6 @@ CellLook lookOf(int code) {
 
 void setupColourPairs(bool defaultColours) {
   for (int code = 0; code < 16; ++code) {
-    if (pairOf(code) == 0) continue;
     CellLook look = lookOf(code);
     short foreground = look.foreground, background = look.background;
     if (!defaultColours) {

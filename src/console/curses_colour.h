@@ -12,7 +12,7 @@ struct CellLook {
   bool blink;
 };
 
-// Colour 7 is the console's ordinary text, which is the terminal's default pair.
+// Colour 7 is the console's ordinary text: the terminal's default colours.
 CellLook lookOf(int code);
 
 // Defines the colour pairs once colours have started; defaultColours says whether the terminal

@@ -39,8 +39,6 @@ TEST(CursesColourTest, ReverseVideoIsInThePairBlinkAnAttribute) {
   cellAttributes(4, true, &attrs, &pair);
   EXPECT_EQ(attrs, attr_t(A_NORMAL));
   EXPECT_NE(pair, reversePair);
-  cellAttributes(7, true, &attrs, &pair);
-  EXPECT_EQ(pair, 0);  // the terminal's default colours
 }
 
 TEST(CursesColourTest, TerminalWithoutColoursKeepsReverseAndBlink) {

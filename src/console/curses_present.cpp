@@ -24,6 +24,8 @@ bool looksBlank(const Cell& cell, const Glyph& glyph) {
 // between two glyphs of one unfilled look it takes theirs, so the terminal needs no colour change
 // for it; anywhere else it is plain, so the terminal can clear to the end of the line.
 void rowLooks(const Cell* row, const Glyph* glyphs, bool hasColours, Look* looks) {
+  Look plain;
+  cellAttributes(7, hasColours, &plain.attrs, &plain.pair);
   int left = -1;  // the last glyph that is not a blank
   for (int x = 0; x <= kScreenColumns; ++x) {
     if (x < kScreenColumns && (glyphs[x].cells == 0 || looksBlank(row[x], glyphs[x]))) continue;
@@ -32,7 +34,7 @@ void rowLooks(const Cell* row, const Glyph* glyphs, bool hasColours, Look* looks
       looks[x].filled = (row[x].colour & 8) != 0;
     }
     bool between = left >= 0 && x < kScreenColumns && looks[left] == looks[x] && !looks[x].filled;
-    for (int blank = left + 1; blank < x; ++blank) looks[blank] = between ? looks[x] : Look();
+    for (int blank = left + 1; blank < x; ++blank) looks[blank] = between ? looks[x] : plain;
     left = x;
   }
 }
@@ -100,7 +102,7 @@ void printScreenLines(const Cell cells[][kScreenColumns], bool hasColours) {
     int end = kScreenColumns;  // trailing blanks would only make the terminal wrap
     while (end > 0 && glyphs[end - 1].cells == 1 && looksBlank(cells[y][end - 1], glyphs[end - 1]))
       --end;
-    Look current;
+    Look current;  // the terminal's state after endwin()
     for (int x = 0; x < end; ++x) {
       const Glyph& glyph = glyphs[x];
       if (glyph.cells == 0) continue;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -31,12 +32,12 @@ std::string lineWith(const std::string& capture, const std::string& text) {
   return std::string();
 }
 
-// Row number (0-based) of the first pane line containing text, or -1.
-int rowOf(const std::string& capture, const std::string& text) {
+// Row number (0-based) of the first pane line from row from on containing text, or -1.
+int rowOf(const std::string& capture, const std::string& text, int from = 0) {
   std::istringstream lines(capture);
   int row = 0;
   for (std::string line; std::getline(lines, line); ++row)
-    if (line.find(text) != std::string::npos) return row;
+    if (row >= from && line.find(text) != std::string::npos) return row;
   return -1;
 }
 
@@ -60,22 +61,23 @@ class TerminalEndToEndTest : public testing::Test {
   // and the terminal's modes, and prints a prompt, as an interactive shell would.
   void start(const std::string& args, int width = 80, int height = 25) {
     std::string command = std::string("'") + KLAVO_BINARY + "' " + args +
-                          "; echo $? > exit.status; stty -a > stty.after; printf 'PROMPT$ '";
+                          "; echo $? > exit.status; stty -a > stty.after; printf 'PROMPT$ '; exec sleep 600";
     ASSERT_TRUE(startTmux(tmux_, dir_, command, width, height));
   }
 
-  // The exit status once the program has ended and the shell after it has finished.
+  // The exit status, once the program has ended and the shell shows its prompt.
   int exitStatus() {
-    if (waitForExit(tmux_) < 0) return -1;
+    if (!waitForPane(tmux_, "PROMPT$")) return -1;
     return std::atoi(fileText(dir_ + "/exit.status").c_str());
   }
 
   // After the end: cooked mode with echo, the normal screen, normal cursor keys.
   void expectTerminalRestored() {
-    std::string modes = fileText(dir_ + "/stty.after");
-    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
-    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
-    EXPECT_NE(modes.find(" isig"), std::string::npos) << modes;
+    std::string modes = " " + fileText(dir_ + "/stty.after");
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+      EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("\\s") + mode + "\\s")))
+          << mode << " is off: " << modes;
+    }
     EXPECT_EQ(paneValue(tmux_, "#{alternate_on}"), "0");
     EXPECT_EQ(paneValue(tmux_, "#{keypad_cursor_flag}"), "0");
     EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1");
@@ -121,6 +123,18 @@ TEST_F(TerminalEndToEndTest, CtrlCEndsTheProgramAndRestoresTheTerminal) {
   std::string capture = capturePane(tmux_);
   EXPECT_NE(capture.find("Your Name? (or[CR])ab"), std::string::npos) << capture;
   EXPECT_GT(rowOf(capture, "PROMPT$"), rowOf(capture, "*Break*")) << capture;
+  EXPECT_GE(rowOf(capture, "*Break*"), 0) << capture;
+}
+
+TEST_F(TerminalEndToEndTest, CtrlCDuringTheStartSignalEndsAtOnce) {
+  start("taro");
+  ASSERT_TRUE(waitForPane(tmux_, "READY !")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+  expectTerminalRestored();
+  // Ended while the signal still stood, not once the typing began.
+  std::string capture = capturePane(tmux_);
+  EXPECT_GE(rowOf(capture, "READY !"), 0) << capture;
   EXPECT_GE(rowOf(capture, "*Break*"), 0) << capture;
 }
 
@@ -171,9 +185,7 @@ TEST_F(TerminalEndToEndTest, MonochromeSwitchLeavesOnlyWhite) {
 TEST_F(TerminalEndToEndTest, ArrowIsAKeyAndEscapeEndsTheGame) {
   startGame("taro");
   // The game has begun when "GO !!!!" has gone from row 12; keys before that are flushed.
-  ASSERT_TRUE(waitForPane(tmux_, "MISS:   0"));
-  for (int i = 0; i < 100 && capturePane(tmux_).find("GO !!!!") != std::string::npos; ++i)
-    usleep(50000);
+  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
   sendKeys(tmux_, {"Up"});
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
   EXPECT_EQ(capturePane(tmux_).find("Try again? (Y/N)"), std::string::npos);
@@ -191,7 +203,7 @@ TEST_F(TerminalEndToEndTest, LastScreenStaysAfterTheEnd) {
   // The ranking stands on the normal screen, in its colours, and the prompt below it.
   std::string capture = capturePane(tmux_);
   int headings = rowOf(capture, "Rank  Name");
-  int own = rowOf(capture, "TARO");
+  int own = rowOf(capture, "TARO", headings + 1);
   int prompt = rowOf(capture, "PROMPT$");
   EXPECT_GE(rowOf(capture, "KLAVOR-STADIA 1.40"), 0) << capture;
   EXPECT_GE(headings, 0) << capture;
@@ -207,6 +219,15 @@ TEST_F(TerminalEndToEndTest, SmallTerminalWaitsUntilItIsLargeEnough) {
   resizeTmux(tmux_, 80, 25);
   ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
   EXPECT_EQ(capturePane(tmux_).find("too small"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEndTest, CtrlCEndsTheWaitForALargerTerminal) {
+  start("", 60, 20);
+  ASSERT_TRUE(waitForPane(tmux_, "too small")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+  expectTerminalRestored();
+  EXPECT_GE(rowOf(capturePane(tmux_), "*Break*"), 0) << capturePane(tmux_);
 }
 
 TEST_F(TerminalEndToEndTest, ResizeRepaintsTheWholeScreen) {

@@ -20,6 +20,7 @@
 #include "console/curses_present.h"
 #include "console/curses_wait.h"
 #include "console/fatal.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -134,6 +135,12 @@ void presentScreen(const Screen& screen) {
   wrefresh(stdscr);
 }
 
+// Ctrl-C ends the program at once also while it sleeps, as the next read of a key would.
+[[noreturn]] void endWithBreak(const Screen& screen) {
+  Screen shown = screen;
+  breakProgram(shown);
+}
+
 bool takeBreak() {
   if (!terminal.breakTyped) return false;
   terminal.breakTyped = false;
@@ -161,6 +168,7 @@ void terminalStart() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
+  typeahead(-1);  // every present completes, even while keys keep coming
   set_escdelay(kEscapeDelayMilliseconds);
   defineFallbackKeys();
   if (has_colors() && start_color() == OK) {
@@ -196,19 +204,15 @@ std::string terminalWaitKey(const Screen& screen, double deadline) {
 
 void terminalSleepUntil(const Screen& screen, double deadline) {
   presentScreen(screen);
-  if (terminal.breakTyped) return;
   for (;;) {
-    // No sleeping while a Ctrl-C waits: the program is to end now.
-    for (const std::string& key : terminal.pending)
-      if (key == kCtrlC) return;
+    if (takeBreak() || std::find(terminal.pending.begin(), terminal.pending.end(), kCtrlC) !=
+                           terminal.pending.end())
+      endWithBreak(screen);
     int timeout = waitMilliseconds(deadline, clockNow());
-    if (timeout <= 0) return;
+    if (timeout <= 0) return;  // a negative deadline does not sleep at all
     std::string key;
     if (!readInput(timeout, &key)) continue;
-    if (terminal.presenter.repaint) {
-      presentScreen(screen);
-      if (terminal.breakTyped) return;
-    }
+    if (terminal.presenter.repaint) presentScreen(screen);
     if (!key.empty()) terminal.pending.push_back(key);
   }
 }

@@ -63,8 +63,7 @@ bool startTmux(Tmux& tmux, const std::string& dir, const std::string& command, i
   static int serial = 0;
   tmux.socket = "klavo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   tmux.dir = dir;
-  std::ofstream(dir + "/tmux.conf") << "set -g remain-on-exit on\n"
-                                       "set -g default-terminal screen\n"
+  std::ofstream(dir + "/tmux.conf") << "set -g default-terminal screen\n"
                                        "set -g status off\n"
                                        "set -g alternate-screen on\n";
   Result result = runTmux(tmux, {"new-session", "-d", "-s", "klavo", "-x", std::to_string(width),
@@ -109,18 +108,17 @@ bool waitForPane(const Tmux& tmux, const std::string& text, bool colours, double
   }
 }
 
+bool waitForPaneWithout(const Tmux& tmux, const std::string& text, double timeout) {
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (capturePane(tmux).find(text) == std::string::npos) return true;
+    if (pastDeadline(start, timeout)) return false;
+    pollPause();
+  }
+}
+
 std::string paneValue(const Tmux& tmux, const std::string& format) {
   std::string value = runTmux(tmux, {"display-message", "-p", "-t", "klavo", format}).output;
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
-}
-
-int waitForExit(const Tmux& tmux, double timeout) {
-  Clock::time_point start = Clock::now();
-  for (;;) {
-    if (paneValue(tmux, "#{pane_dead}") == "1")
-      return std::atoi(paneValue(tmux, "#{pane_dead_status}").c_str());
-    if (pastDeadline(start, timeout)) return -1;
-    pollPause();
-  }
 }

@@ -13,8 +13,8 @@ struct Tmux {
 
 bool tmuxInstalled();
 
-// Starts a server of its own running command in a width x height pane in dir. The pane stays
-// after the command ends, so that its last screen and exit status can be read.
+// Starts a server of its own running command (a shell command line) in a width x height pane
+// in dir, with the alternate screen on as in a usual terminal.
 bool startTmux(Tmux& tmux, const std::string& dir, const std::string& command, int width,
                int height);
 // Kills the server and everything in it.
@@ -31,7 +31,7 @@ std::string capturePane(const Tmux& tmux, bool colours = false);
 // Polls the pane until its capture contains text; false when timeout seconds pass first.
 bool waitForPane(const Tmux& tmux, const std::string& text, bool colours = false,
                  double timeout = 10);
+// Polls the pane until text has gone from it; false when timeout seconds pass first.
+bool waitForPaneWithout(const Tmux& tmux, const std::string& text, double timeout = 10);
 // A tmux format of the pane, such as "#{pane_pid}".
 std::string paneValue(const Tmux& tmux, const std::string& format);
-// Polls until the program in the pane has ended; its exit status, or -1 after timeout seconds.
-int waitForExit(const Tmux& tmux, double timeout = 10);
