@@ -1,7 +1,9 @@
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
   terminalStart();
-  return runProgram(argc, argv);
+  static Screen screen;
+  return runProgram(screen, argc, argv);
 }

@@ -35,13 +35,12 @@ int farewell(Screen& screen) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(Screen& screen, int argc, char** argv) {
   DigitFont font;
   loadDigitFont(font);
   Random random;
   seedRandom(random, static_cast<uint64_t>(clockNow() * 100.0f));
 
-  Screen screen;
   resetScreen(screen);
   writeLine(screen, "Now Loading DIC.Data ...");
   ItemPool pool;

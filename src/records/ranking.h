@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct Screen;
 struct Registry;
@@ -13,6 +14,11 @@ struct Ranking {
   long guestPosition = 0;  // last GUEST line, 0 when none
 };
 
+// Ranks every record klavo.who holds when it is called.
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time);
 void showRanking(Screen& screen, const Ranking& ranking);
+
+// A ranking line with the name hidden: every byte after the name's first, up to the first blank,
+// becomes "?".
+std::string hiddenRankingLine(std::string_view line);

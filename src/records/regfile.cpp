@@ -16,8 +16,15 @@ FileFault fileFault;
 namespace {
 
 constexpr size_t kTextBlock = 1 << 16;
+// Records per read while scanning: large blocks keep a pass over a big registry quick.
+constexpr long kScanRecords = 16384;
+
+// The new text file being written, if any: a failure of any file on the way removes it, so no
+// half-written file is left beside the old one.
+std::string unfinishedFile;
 
 [[noreturn]] void fail(const char* doing, const std::string& name, int errnoValue) {
+  if (!unfinishedFile.empty()) unlink(unfinishedFile.c_str());
   fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
 }
 
@@ -148,6 +155,25 @@ PlayerRecord readRecord(const RegistryFile& file, long number) {
   return decodeRecord(bytes, kRecordSize);
 }
 
+RecordScan startScan(const RegistryFile& file) {
+  RecordScan scan;
+  scan.file = &file;
+  scan.count = registryRecordCount(file);
+  scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
+  return scan;
+}
+
+const unsigned char* nextRecord(RecordScan& scan, long* number) {
+  if (scan.next > scan.count) return nullptr;
+  if (scan.next >= scan.blockFirst + scan.blockRecords) {
+    scan.blockFirst = scan.next;
+    scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
+    readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
+  }
+  *number = scan.next++;
+  return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
+}
+
 void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record) {
   off_t offset = recordOffset(number);
   off_t length = sysLength(file.fd);
@@ -182,6 +208,7 @@ TextFileOut createTextFile(const std::string& name) {
     file.fd = sysOpen(file.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL);
     if (file.fd < 0 && (errno != EEXIST || attempt == 99)) fail("create", name, errno);
   }
+  unfinishedFile = file.tempName;
   file.buffer.reserve(kTextBlock);
   return file;
 }
@@ -190,7 +217,6 @@ namespace {
 
 [[noreturn]] void abandon(TextFileOut& file, const char* doing, int error) {
   if (file.fd >= 0) close(file.fd);
-  unlink(file.tempName.c_str());
   fail(doing, file.name, error);
 }
 
@@ -214,6 +240,7 @@ void commitTextFile(TextFileOut& file) {
   if (!sysClose(fd)) abandon(file, "write", errno);
   if (faultHits(FileCall::rename) || rename(file.tempName.c_str(), file.name.c_str()) != 0)
     abandon(file, "replace", errno);
+  unfinishedFile.clear();
 }
 
 TextFileIn openTextFile(const std::string& name) {

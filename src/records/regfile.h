@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/record.h"
 
@@ -36,6 +37,19 @@ long registryRecordCount(const RegistryFile& file);
 // past the end of the file read as zero.
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out);
 PlayerRecord readRecord(const RegistryFile& file, long number);
+
+// Walks the records in file order, a large block at a time.
+struct RecordScan {
+  const RegistryFile* file = nullptr;
+  long count = 0;
+  long next = 1;
+  long blockFirst = 1;
+  long blockRecords = 0;
+  std::vector<unsigned char> block;
+};
+RecordScan startScan(const RegistryFile& file);
+// The bytes of the next record and its number, or nullptr after the last record.
+const unsigned char* nextRecord(RecordScan& scan, long* number);
 // Writes the whole record at its place with one positioned write. If the system stores only
 // part of it, the old bytes are put back before the program ends.
 void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record);

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "console/fatal.h"
 #include "records/regfile.h"
 
 namespace {
-
-// Records per read while scanning: large blocks keep a lookup in a big registry quick.
-constexpr long kScanRecords = 16384;
 
 // The player's own record must still be in the file; a file cut short by other means is reported
 // rather than filled with a record of zeros.
@@ -33,19 +29,14 @@ void requireInRange(long long value, long long low, long long high, const char* 
 
 void lookupPlayer(Registry& registry) {
   RegistryFile file = openRegistry(false);
-  long count = registryRecordCount(file);
-  std::vector<unsigned char> block(std::min(count, kScanRecords) * kRecordSize);
-  long found = 0;
-  for (long first = 1; first <= count; first += kScanRecords) {
-    long records = std::min(kScanRecords, count - first + 1);
-    readRecords(file, first, records, block.data());
-    for (long i = 0; i < records; ++i) {
-      const unsigned char* bytes = block.data() + i * kRecordSize;
-      if (std::memcmp(bytes, registry.current.name, sizeof registry.current.name) != 0) continue;
-      registry.current = decodeRecord(bytes, kRecordSize);
-      found = first + i;
-    }
+  RecordScan scan = startScan(file);
+  long found = 0, number;
+  while (const unsigned char* bytes = nextRecord(scan, &number)) {
+    if (std::memcmp(bytes, registry.current.name, sizeof registry.current.name) != 0) continue;
+    registry.current = decodeRecord(bytes, kRecordSize);
+    found = number;
   }
+  long count = scan.count;
   closeRegistry(file);
 
   registry.registered = found != 0;

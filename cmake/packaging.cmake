@@ -1,0 +1,58 @@
+# Install rules and the Debian package: the program goes to games/ under the prefix, as Debian
+# places games, and its manual page to section 6. Also registers the tests of both.
+include(GNUInstallDirs)
+
+set(KLAVO_INSTALL_GAMESDIR games CACHE STRING
+    "Where the program is installed, relative to the prefix (games, or bin where games/ is not on PATH)")
+
+install(TARGETS klavo RUNTIME DESTINATION ${KLAVO_INSTALL_GAMESDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/klavo.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME klavo)
+set(CPACK_PACKAGE_CONTACT "KLAVOR-STADIA maintainers <maintainers@klavo.invalid>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "one-minute typing game for an 80 x 25 terminal")
+# One line of the control file each; Debian keeps them within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "KLAVOR-STADIA 1.40: after a start signal of three lamps the player\n\
+copies lines of random English words and digit strings for one minute.\n\
+Large digits show the time and the score, a bar chart the speed.\n\
+Every player's statistics are kept in the current directory, and all\n\
+players are ranked after the last game.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The run-time libraries the binary was linked with, as dpkg finds them: ncursesw and the C and C++
+# runtimes; nothing of the build or test tools.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Debian ships manual pages compressed; the plain install keeps klavo.6 as it is.
+set(klavo_compress_manpage ${PROJECT_BINARY_DIR}/compress-manpage.cmake)
+file(CONFIGURE OUTPUT ${klavo_compress_manpage} @ONLY CONTENT [[
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/klavo.6")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+]])
+set(CPACK_PRE_BUILD_SCRIPTS ${klavo_compress_manpage})
+
+include(CPack)
+
+# Tests of the manual page and of both installs. The tools they run are in tools/ensure-packages;
+# a missing one fails its test rather than skipping it.
+if(BUILD_TESTING)
+  set(klavo_manpage ${PROJECT_SOURCE_DIR}/doc/klavo.6)
+  add_test(NAME ManPage.MandocLint COMMAND mandoc -T lint -W style ${klavo_manpage})
+  # groff reports its warnings but still exits 0.
+  add_test(NAME ManPage.GroffWarnings COMMAND groff -man -ww -z ${klavo_manpage})
+  set_tests_properties(ManPage.GroffWarnings PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+  foreach(kind install deb)
+    add_test(NAME Package.E2E.${kind}
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tools/package-e2e-test ${kind} ${PROJECT_BINARY_DIR})
+  endforeach()
+  # Both install through the build tree, which notes what it installed in install_manifest.txt.
+  set_tests_properties(Package.E2E.install Package.E2E.deb PROPERTIES
+                       TIMEOUT 120 RESOURCE_LOCK klavo_install_manifest)
+endif()

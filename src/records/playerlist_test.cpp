@@ -1,0 +1,141 @@
+#include "records/playerlist.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "records/record.h"
+#include "records/regfile.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class PlayerListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = enterTempDir();
+    fileFault = FileFault();
+  }
+  void TearDown() override { leaveTempDir(dir_); }
+
+  TempDir dir_;
+};
+using PlayerListDeathTest = PlayerListTest;
+
+std::string recordBytes(const char* name, const char* date, int16_t games, int32_t hits,
+                        int32_t misses, int16_t best, float recent, int16_t last,
+                        int16_t previous) {
+  PlayerRecord record = emptyRecord();
+  std::memcpy(record.name, name, std::min<size_t>(std::strlen(name), 8));
+  std::memcpy(record.entryDate, date, 10);
+  record.gamesPlayed = games;
+  record.totalHits = hits;
+  record.totalMisses = misses;
+  record.bestScore = best;
+  record.recentAverage = recent;
+  record.lastScore = last;
+  record.previousScore = previous;
+  unsigned char bytes[kRecordSize];
+  encodeRecord(record, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
+}
+
+TEST_F(PlayerListTest, OneLineOfPlainNumbersPerRecordInFileOrder) {
+  writeFileBytes("klavo.who",
+                 recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40) +
+                     recordBytes("SLOW", "1996-08-01", 2, 10, 30, 0, -10.0f, -12, -8) +
+                     recordBytes("JIRO", "1996-08-02", 3, 210, 25, 70, 61.666668f, 0, 20) +
+                     recordBytes("\x83\x5e\x83\x8d", "1996-08-03", 1, 1234567, 0, 9, 0.25f, 9, 0));
+  exportPlayerList();
+  EXPECT_EQ(readFileBytes("klavo.lis"),
+            "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
+            "SLOW    1996-08-01 2  10  30  0 -10 -12 -8 \r\n"
+            // A game interrupted between its two writes leaves lastScore 0, listed as stored.
+            "JIRO    1996-08-02 3  210  25  70  61.66667  0  20 \r\n"
+            "\x83\x5e\x83\x8d    1996-08-03 1  1234567  0  9  .25  9  0 \r\n");
+  EXPECT_EQ(std::string("TARO    1996-07-31 2  120  15  65  52.5  65  40 ").size(), 48u);
+}
+
+TEST_F(PlayerListTest, MissingRegistryGivesAnEmptyListAndAnEmptyRegistry) {
+  exportPlayerList();
+  struct stat status;
+  ASSERT_EQ(stat("klavo.lis", &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  ASSERT_EQ(stat("klavo.who", &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+}
+
+TEST_F(PlayerListTest, ReplacesALongerListAndALinkWithoutFollowingIt) {
+  writeFileBytes("klavo.who", recordBytes("TARO", "1996-07-31", 0, 0, 0, 0, 0.0f, 0, 0));
+  writeFileBytes("klavo.lis", std::string(5000, 'x'));
+  exportPlayerList();
+  const std::string line = "TARO    1996-07-31 0  0  0  0  0  0  0 \r\n";
+  EXPECT_EQ(readFileBytes("klavo.lis"), line);
+
+  writeFileBytes("precious", "keep me");
+  ASSERT_EQ(unlink("klavo.lis"), 0);
+  ASSERT_EQ(symlink("precious", "klavo.lis"), 0);
+  exportPlayerList();
+  EXPECT_EQ(readFileBytes("precious"), "keep me");
+  struct stat status;
+  ASSERT_EQ(lstat("klavo.lis", &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(readFileBytes("klavo.lis"), line);
+}
+
+TEST_F(PlayerListTest, DamagedTailIsListedAsOneMoreRecordOfZeros) {
+  std::string taro = recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40);
+  writeFileBytes("klavo.who", taro + taro.substr(0, 19));
+  exportPlayerList();
+  EXPECT_EQ(readFileBytes("klavo.lis"),
+            "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
+            "TARO    1996-07-31 2  0  0  0  0  0  0 \r\n");
+  EXPECT_EQ(readFileBytes("klavo.who").size(), 57u);  // only read
+}
+
+TEST_F(PlayerListDeathTest, FailedWriteKeepsTheOldListAndLeavesNoStrayFile) {
+  writeFileBytes("klavo.who", recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40));
+  writeFileBytes("klavo.lis", "old list\r\n");
+  struct Case {
+    FileCall call;
+    int errnoValue;
+    const char* report;
+  } cases[] = {
+      {FileCall::write, ENOSPC, "cannot write klavo.lis: No space left on device \\(ERR=61\\)"},
+      {FileCall::read, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::close, EIO, "cannot close klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::rename, EROFS, "cannot replace klavo.lis: .* \\(ERR=70\\)"},
+  };
+  for (const Case& c : cases) {
+    auto failingExport = [&] {
+      fileFault = {c.call, c.errnoValue};
+      exportPlayerList();
+    };
+    EXPECT_EXIT(failingExport(), testing::ExitedWithCode(1), c.report);
+    EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
+  }
+  auto failingClose = [] {
+    fileFault = {FileCall::close, EIO, 1};  // klavo.who closes, the new list does not
+    exportPlayerList();
+  };
+  EXPECT_EXIT(failingClose(), testing::ExitedWithCode(1), "cannot write klavo.lis: .* \\(ERR=72\\)");
+  EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
+  auto failingCreate = [] {
+    fileFault = {FileCall::open, EROFS, 1};  // klavo.who opens, the new list does not
+    exportPlayerList();
+  };
+  EXPECT_EXIT(failingCreate(), testing::ExitedWithCode(1),
+              "cannot create klavo.lis: Read-only file system \\(ERR=70\\)");
+  std::string names;  // no temporary file left behind
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names += entry.path().filename().string() + " ";
+  EXPECT_TRUE(names == "klavo.who klavo.lis " || names == "klavo.lis klavo.who ") << names;
+}
+
+}  // namespace
