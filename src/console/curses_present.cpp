@@ -28,12 +28,13 @@ void rowLooks(const Cell* row, const Glyph* glyphs, bool hasColours, Look* looks
   cellAttributes(7, hasColours, &plain.attrs, &plain.pair);
   int left = -1;  // the last glyph that is not a blank
   for (int x = 0; x <= kScreenColumns; ++x) {
-    if (x < kScreenColumns && (glyphs[x].cells == 0 || looksBlank(row[x], glyphs[x]))) continue;
-    if (x < kScreenColumns) {
+    bool rowEnd = x == kScreenColumns;
+    if (!rowEnd && (glyphs[x].cells == 0 || looksBlank(row[x], glyphs[x]))) continue;
+    if (!rowEnd) {
       cellAttributes(row[x].colour, hasColours, &looks[x].attrs, &looks[x].pair);
       looks[x].filled = (row[x].colour & 8) != 0;
     }
-    bool between = left >= 0 && x < kScreenColumns && looks[left] == looks[x] && !looks[x].filled;
+    bool between = left >= 0 && !rowEnd && looks[left] == looks[x] && !looks[x].filled;
     for (int blank = left + 1; blank < x; ++blank) looks[blank] = between ? looks[x] : plain;
     left = x;
   }

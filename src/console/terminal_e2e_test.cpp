@@ -111,6 +111,19 @@ TEST_F(TerminalEndToEndTest, SignInEchoesTheTypedName) {
   EXPECT_TRUE(waitForPane(tmux_, "\x1b[5mOK? (Y/N)", true)) << capturePane(tmux_, true);
 }
 
+TEST_F(TerminalEndToEndTest, JapaneseTextTravelsAsShiftJis) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "a,b");
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "再入力してください")) << capturePane(tmux_);
+  // Full-width letters typed become upper case in the name: the program saw Shift-JIS bytes.
+  typeText(tmux_, "ｔａｒｏ");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])ｔａｒｏ")) << capturePane(tmux_);
+  sendKeys(tmux_, {"Enter"});
+  EXPECT_TRUE(waitForPane(tmux_, "ＴＡＲＯ : New Entry")) << capturePane(tmux_);
+}
+
 TEST_F(TerminalEndToEndTest, CtrlCEndsTheProgramAndRestoresTheTerminal) {
   start("");
   ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
