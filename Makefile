@@ -23,6 +23,13 @@ play: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark in one table against its targets: the micro-benchmarks, then the real program
+# in a pseudo-terminal through two one-minute games, so it takes a few minutes. Not part of test.
+bench: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DKLAVO_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench
+	@python3 bench/bench.py --build $(BUILD)
+
 # The program to $(PREFIX)/games, its manual page to $(PREFIX)/share/man/man6; DESTDIR stages.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
