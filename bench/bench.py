@@ -241,6 +241,7 @@ class Program:
         os.close(slave)
         self.screen = Terminal()
         self.bytes = 0
+        self.received = bytearray()  # since the last key typed
         self.first_byte = None  # perf_counter time of the first byte the program wrote
         self.usage = None
         self.status = None
@@ -256,9 +257,12 @@ class Program:
             return -1
         if not data:
             return -1
+        # Taken before the screen is brought up to date, which takes longer than the answer.
+        self.arrival = time.perf_counter()
         if self.first_byte is None:
-            self.first_byte = time.perf_counter()
+            self.first_byte = self.arrival
         self.bytes += len(data)
+        self.received += data
         self.screen.feed(data)
         return len(data)
 
@@ -284,7 +288,9 @@ class Program:
 
     def answer(self, key, until):
         """Types key; returns (seconds to the first byte of the answer, bytes of the answer). The
-        answer ends after QUIET seconds of silence or at until (perf_counter time)."""
+        answer ends after QUIET seconds of silence or at until (perf_counter time); its bytes
+        stay in received."""
+        self.received = bytearray()
         sent = time.perf_counter()
         os.write(self.master, key)
         first = None
@@ -298,7 +304,7 @@ class Program:
             if got <= 0:
                 break
             if first is None:
-                first = time.perf_counter() - sent
+                first = self.arrival - sent
             total += got
         return first, total
 
@@ -343,6 +349,31 @@ class Program:
             os.kill(self.pid, signal.SIGKILL)
             _, self.status, self.usage = os.wait4(self.pid, 0)
         os.close(self.master)
+
+
+def byte_kinds(data):
+    """The bytes of an answer by what they do: cursor moves, colours and attributes, text (the
+    glyphs and the bell)."""
+    kinds = {"moves": 0, "attributes": 0, "text": 0}
+    i = 0
+    while i < len(data):
+        if data[i] == 0x1B and i + 1 < len(data) and data[i + 1] == ord("["):
+            j = i + 2
+            while j < len(data) and not 0x40 <= data[j] <= 0x7E:
+                j += 1
+            kind = "attributes" if j < len(data) and data[j] == ord("m") else "moves"
+            kinds[kind] += j + 1 - i
+            i = j + 1
+        elif data[i] == 0x1B:
+            kinds["attributes"] += 3  # a character set choice, part of the attribute reset
+            i += 3
+        elif data[i] in (0x08, 0x0D, 0x0A):
+            kinds["moves"] += 1
+            i += 1
+        else:
+            kinds["text"] += 1
+            i += 1
+    return kinds
 
 
 def percentile(values, fraction):
@@ -433,7 +464,8 @@ def bonus_seconds(score):
 def play_game(klavo, typing):
     """One game from the command-line sign-in to the end of the program. Returns the figures of
     the window from 2 to 57 seconds into the minute."""
-    result = {"hit_bytes": [], "miss_bytes": [], "latency": [], "keys_in_window": 0}
+    result = {"hit_bytes": [], "miss_bytes": [], "hit_kinds": {}, "latency": [],
+              "keys_in_window": 0}
     with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
         program = Program([klavo, PLAYER], directory)
         if program.wait_for("GO !!!!", 15) is None:
@@ -478,6 +510,9 @@ def play_game(klavo, typing):
             if first is not None:
                 result["latency"].append(first)
             (result["miss_bytes"] if miss else result["hit_bytes"]).append(size)
+            if not miss:
+                for kind, count in byte_kinds(program.received).items():
+                    result["hit_kinds"][kind] = result["hit_kinds"].get(kind, 0) + count
             if in_window:
                 result["keys_in_window"] += 1
             # A minute that ends in bonus time goes on for its bonus seconds.
@@ -639,6 +674,10 @@ def main():
         add("bytes per hit keystroke, median / p99",
             f"{statistics.median(hits):.0f} / {percentile(hits, 0.99):.0f}", "<= 100 (median)",
             statistics.median(hits) <= 100)
+        kinds = typed["hit_kinds"]
+        add("  a hit's bytes on average: moves / attributes / text",
+            " / ".join(f"{kinds.get(k, 0) / max(1, len(hits)):.0f}"
+                       for k in ("moves", "attributes", "text")))
         add("  bytes per miss keystroke, median / p99",
             f"{statistics.median(misses):.0f} / {percentile(misses, 0.99):.0f}")
         latency = typed["latency"]
