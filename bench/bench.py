@@ -464,9 +464,12 @@ def bonus_seconds(score):
 def play_game(klavo, typing):
     """One game from the command-line sign-in to the end of the program. Returns the figures of
     the window from 2 to 57 seconds into the minute."""
-    result = {"hit_bytes": [], "miss_bytes": [], "hit_kinds": {}, "latency": [],
+    result = {"hit_bytes": [], "miss_bytes": [], "hit_kinds": {}, "latency": [], "round_trip": [],
               "keys_in_window": 0}
     with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
+        # The pseudo-terminal alone, asked after every answer: how far the machine itself lets
+        # a key's answer come in this same minute.
+        echo = Program(["/bin/sh", "-c", "stty raw -echo; exec cat"], directory) if typing else None
         program = Program([klavo, PLAYER], directory)
         if program.wait_for("GO !!!!", 15) is None:
             raise RuntimeError("the game did not start: " + program.screen.text(12))
@@ -509,6 +512,9 @@ def play_game(klavo, typing):
             first, size = program.answer(key, next_moment)
             if first is not None:
                 result["latency"].append(first)
+            trip, _ = echo.answer(b"a", time.perf_counter() + 0.05)
+            if trip is not None:
+                result["round_trip"].append(trip)
             (result["miss_bytes"] if miss else result["hit_bytes"]).append(size)
             if not miss:
                 for kind, count in byte_kinds(program.received).items():
@@ -524,8 +530,13 @@ def play_game(klavo, typing):
             raise RuntimeError("no game over: " + program.screen.text(12))
         os.write(program.master, b"n")
         program.finish()
+        if echo is not None:
+            os.kill(echo.pid, signal.SIGKILL)
+            echo.finish()
         result["peak_rss"] = program.peak_rss
-        result["exit"] = os.waitstatus_to_exitcode(program.status)
+        if os.waitstatus_to_exitcode(program.status) != 0:
+            raise RuntimeError("the program ended with status "
+                               f"{os.waitstatus_to_exitcode(program.status)}")
     return result
 
 
@@ -685,6 +696,9 @@ def main():
         add("key -> first answer byte, median / p99",
             f"{show_time(median)} / {show_time(p99)}", "<= 0.3 ms / <= 0.5 ms",
             median <= 0.3e-3 and p99 <= 0.5e-3)
+        trip = typed["round_trip"]
+        add("  pty round trip alone in the same minute, median / p99",
+            f"{show_time(statistics.median(trip))} / {show_time(percentile(trip, 0.99))}")
         hits_misses = typed["counts"] or (0, 0)
         add("  keys answered / typed", f"{len(latency)} / {len(hits) + len(misses)}"
             f" (game counted {hits_misses[0]} hits, {hits_misses[1]} misses)")

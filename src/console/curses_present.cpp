@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include "console/curses_colour.h"
@@ -47,7 +48,8 @@ void putGlyph(WINDOW* window, int y, int x, wchar_t ch, const Look& look) {
   mvwadd_wch(window, y, x, &cc);
 }
 
-bool sameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.colour == b.colour; }
+// Rows are compared as bytes.
+static_assert(sizeof(Cell) == 2, "a cell is its character and its colour, without padding");
 
 // A character the locale cannot show becomes "?".
 wchar_t shownChar(const Glyph& glyph) { return wcwidth(glyph.ch) < 1 ? L'?' : glyph.ch; }
@@ -69,7 +71,7 @@ void presentCells(Presenter& presenter, const Screen& screen, WINDOW* window) {
     const Cell* now = screen.cells[y];
     // Most rows are as they were: the look of a glyph depends on its own row only, so a row
     // that did not change has nothing to hand over, and decoding it is most of a present's work.
-    if (!presenter.repaint && std::equal(now, now + kScreenColumns, presenter.shown[y], sameCell))
+    if (!presenter.repaint && std::memcmp(now, presenter.shown[y], sizeof presenter.shown[y]) == 0)
       continue;
     Glyph glyphs[kScreenColumns], previous[kScreenColumns];
     Look looks[kScreenColumns], previousLooks[kScreenColumns];
