@@ -1,5 +1,6 @@
 #include "console/numtext.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,12 +51,14 @@ void setDigits(Digits& out, u128 value) {
   out.length += 19;
 }
 
-// magnitude = mantissa * 2^exponent exactly, mantissa below 2^53.
+// magnitude = mantissa * 2^exponent exactly, mantissa below 2^53. Read from the bits: frexp and
+// ldexp took a sixth of the time of a ranking line.
 void splitDouble(double magnitude, uint64_t* mantissa, int* exponent) {
-  int binaryExponent = 0;
-  double fraction = std::frexp(magnitude, &binaryExponent);
-  *mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  *exponent = binaryExponent - 53;
+  uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  *mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) *mantissa |= uint64_t{1} << 52;  // a subnormal has no hidden bit
+  *exponent = (biased != 0 ? biased : 1) - 1075;
 }
 
 // Keeps the first keep digits of an exact expansion (zeros added if it has fewer): a dropped first

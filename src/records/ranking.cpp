@@ -1,6 +1,7 @@
 #include "records/ranking.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,18 +23,46 @@ const char kGuestName[] = "GUEST   ";
 // Rows 7 to 23 hold 17 lines; of a longer list only the last 17 lines shown can still be seen.
 constexpr long kWindowLines = 17;
 
-// The sort key of one table position: the average, and where the record lies in the table.
+// What a player line needs of one record, and where the record stands in the file: 28 bytes a
+// player, fewer than the record's 38, and sorted whole, so that the lines come out in one
+// sequential pass over the table.
 struct RankEntry {
-  float recentAverage;
-  uint32_t index;
+  uint32_t key;    // ascending keys are descending averages (rankKey)
+  uint32_t index;  // the record's place in the file: equal averages keep file order
+  char name[8];
+  float averageScore;
+  float missRate;
+  int16_t bestScore;
 };
 
-// Descending recentAverage. A damaged record may hold NaN, which compares with nothing; it ranks
-// below every number so that the order stays a strict one.
-bool ranksAbove(float a, float b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a > b;
+constexpr uint32_t kSignBit = 0x80000000u;
+
+// The order of the averages as unsigned keys. Averages that compare equal get one key: 0 and
+// -0, and every NaN, which only a damaged record holds and which ranks below every number.
+uint32_t rankKey(float average) {
+  if (std::isnan(average)) return UINT32_MAX;
+  uint32_t bits = std::bit_cast<uint32_t>(average == 0 ? 0.0f : average);
+  return (bits & kSignBit) ? bits : ~bits & ~kSignBit;
+}
+
+float averageOfKey(uint32_t key) {
+  return std::bit_cast<float>((key & kSignBit) ? key : ~key & ~kSignBit);
+}
+
+bool ranksBefore(const RankEntry& a, const RankEntry& b) {
+  return a.key != b.key ? a.key < b.key : a.index < b.index;
+}
+
+RankEntry rankEntryOf(const unsigned char* bytes, long number) {
+  PlayerRecord record = decodeRecord(bytes, kRecordSize);
+  RankEntry entry;
+  entry.key = rankKey(record.recentAverage);
+  entry.index = static_cast<uint32_t>(number);
+  std::memcpy(entry.name, record.name, sizeof entry.name);
+  entry.averageScore = averageScore(record);
+  entry.missRate = missRate(record);
+  entry.bestScore = record.bestScore;
+  return entry;
 }
 
 template <typename T>
@@ -48,19 +77,19 @@ std::unique_ptr<T[]> allocateTable(long count) {
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
   RegistryFile file = openRegistry(false);
-  long count = registryRecordCount(file);
+  RecordScan scan = startScan(file);
+  long count = scan.count;
   if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
-  auto table = allocateTable<unsigned char>(count * kRecordSize);
-  readRecords(file, 1, count, table.get());
+  auto table = allocateTable<RankEntry>(count);
+  long number;
+  while (const unsigned char* bytes = nextRecord(scan, &number))
+    table[number - 1] = rankEntryOf(bytes, number);
   closeRegistry(file);
+  scan = RecordScan();  // its block is not needed any longer
 
-  auto order = allocateTable<RankEntry>(count);
-  for (long i = 0; i < count; ++i)
-    order[i] = {recentAverageOf(table.get() + i * kRecordSize), static_cast<uint32_t>(i)};
-  // Stable: players with equal averages keep their order from the file.
-  std::stable_sort(order.get(), order.get() + count, [](const RankEntry& a, const RankEntry& b) {
-    return ranksAbove(a.recentAverage, b.recentAverage);
-  });
+  // The file index makes every key distinct, so this sort gives the stable order without the
+  // buffer of a stable sort.
+  std::sort(table.get(), table.get() + count, ranksBefore);
 
   TextFileOut out = createTextFile(kRankingName);
   addText(out, "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n");
@@ -69,17 +98,16 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
   ranking.count = count;
   long rank = 1;
   for (long i = 1; i <= count; ++i) {
-    const RankEntry& entry = order[i - 1];
-    if (i > 1 && ranksAbove(order[i - 2].recentAverage, entry.recentAverage)) rank = i;
-    PlayerRecord record = decodeRecord(table.get() + entry.index * kRecordSize, kRecordSize);
-    if (std::memcmp(record.name, registry.current.name, sizeof record.name) == 0)
+    const RankEntry& entry = table[i - 1];
+    if (i > 1 && table[i - 2].key < entry.key) rank = i;
+    if (std::memcmp(entry.name, registry.current.name, sizeof entry.name) == 0)
       ranking.ownPosition = i;
-    if (std::memcmp(record.name, kGuestName, sizeof record.name) == 0) ranking.guestPosition = i;
+    if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) ranking.guestPosition = i;
     addText(out, formatPattern("###   ", {static_cast<double>(rank)}));
-    addText(out, std::string_view(record.name, sizeof record.name));
+    addText(out, std::string_view(entry.name, sizeof entry.name));
     addText(out, formatPattern("  ####.##     ####.##      ####       ###.##_%",
-                               {record.recentAverage, averageScore(record),
-                                static_cast<double>(record.bestScore), missRate(record)}));
+                               {averageOfKey(entry.key), entry.averageScore,
+                                static_cast<double>(entry.bestScore), entry.missRate}));
     addText(out, "\r\n");
   }
   commitTextFile(out);

@@ -1,0 +1,12 @@
+// The one place that includes curses: wide-character ncurses with its terminfo layer.
+#pragma once
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+// term.h defines these as macros over the terminal description; ours are ordinary names.
+#undef lines
+#undef columns

@@ -1,0 +1,271 @@
+// The real program in a real terminal: tmux runs build/klavo in a pane, the test types into it and
+// reads the pane's text and colours back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "testing/tmux.h"
+
+namespace {
+
+const std::string kEscape = "\x1b";
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The pane's line that contains text, or an empty text.
+std::string lineWith(const std::string& capture, const std::string& text) {
+  std::istringstream lines(capture);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) return line;
+  return std::string();
+}
+
+// Row number (0-based) of the first pane line from row from on containing text, or -1.
+int rowOf(const std::string& capture, const std::string& text, int from = 0) {
+  std::istringstream lines(capture);
+  int row = 0;
+  for (std::string line; std::getline(lines, line); ++row)
+    if (row >= from && line.find(text) != std::string::npos) return row;
+  return -1;
+}
+
+}  // namespace
+
+class TerminalEndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/klavo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+
+  void TearDown() override {
+    stopTmux(tmux_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Runs the program with args in a pane; afterwards the shell records how the program ended
+  // and the terminal's modes, and prints a prompt, as an interactive shell would.
+  void start(const std::string& args, int width = 80, int height = 25) {
+    std::string command = std::string("'") + KLAVO_BINARY + "' " + args +
+                          "; echo $? > exit.status; stty -a > stty.after; printf 'PROMPT$ '; exec sleep 600";
+    ASSERT_TRUE(startTmux(tmux_, dir_, command, width, height));
+  }
+
+  // The exit status, once the program has ended and the shell shows its prompt.
+  int exitStatus() {
+    if (!waitForPane(tmux_, "PROMPT$")) return -1;
+    return std::atoi(fileText(dir_ + "/exit.status").c_str());
+  }
+
+  // After the end: cooked mode with echo, the normal screen, normal cursor keys.
+  void expectTerminalRestored() {
+    std::string modes = " " + fileText(dir_ + "/stty.after");
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+      EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("\\s") + mode + "\\s")))
+          << mode << " is off: " << modes;
+    }
+    EXPECT_EQ(paneValue(tmux_, "#{alternate_on}"), "0");
+    EXPECT_EQ(paneValue(tmux_, "#{keypad_cursor_flag}"), "0");
+    EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1");
+  }
+
+  // Starts a game for the player named on the command line and waits for the start signal.
+  void startGame(const std::string& args) {
+    start(args);
+    ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
+  }
+
+  // The pid of the program, the shell's child.
+  std::string programPid() {
+    std::string shell = paneValue(tmux_, "#{pane_pid}");
+    std::string children = fileText("/proc/" + shell + "/task/" + shell + "/children");
+    return children.substr(0, children.find(' '));
+  }
+
+  std::string dir_;
+  Tmux tmux_;
+};
+
+TEST_F(TerminalEndToEndTest, SignInEchoesTheTypedName) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "taro");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])taro")) << capturePane(tmux_);
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "TARO     : New Entry")) << capturePane(tmux_);
+  // The confirmation blinks, the blank inside it too.
+  EXPECT_TRUE(waitForPane(tmux_, "\x1b[5mOK? (Y/N)", true)) << capturePane(tmux_, true);
+}
+
+TEST_F(TerminalEndToEndTest, JapaneseTextTravelsAsShiftJis) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "a,b");
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "再入力してください")) << capturePane(tmux_);
+  // Full-width letters typed become upper case in the name: the program saw Shift-JIS bytes.
+  typeText(tmux_, "ｔａｒｏ");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])ｔａｒｏ")) << capturePane(tmux_);
+  sendKeys(tmux_, {"Enter"});
+  EXPECT_TRUE(waitForPane(tmux_, "ＴＡＲＯ : New Entry")) << capturePane(tmux_);
+}
+
+TEST_F(TerminalEndToEndTest, CtrlCEndsTheProgramAndRestoresTheTerminal) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "ab");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])ab"));
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+  expectTerminalRestored();
+  // The last screen stays, and the prompt comes below it.
+  std::string capture = capturePane(tmux_);
+  EXPECT_NE(capture.find("Your Name? (or[CR])ab"), std::string::npos) << capture;
+  EXPECT_GT(rowOf(capture, "PROMPT$"), rowOf(capture, "*Break*")) << capture;
+  EXPECT_GE(rowOf(capture, "*Break*"), 0) << capture;
+}
+
+TEST_F(TerminalEndToEndTest, CtrlCDuringTheStartSignalEndsAtOnce) {
+  start("taro");
+  ASSERT_TRUE(waitForPane(tmux_, "READY !")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+  expectTerminalRestored();
+  // Ended while the signal still stood, not once the typing began.
+  std::string capture = capturePane(tmux_);
+  EXPECT_GE(rowOf(capture, "READY !"), 0) << capture;
+  EXPECT_GE(rowOf(capture, "*Break*"), 0) << capture;
+}
+
+TEST_F(TerminalEndToEndTest, SigtermRestoresTheTerminal) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  std::string pid = programPid();
+  ASSERT_FALSE(pid.empty());
+  kill(std::atoi(pid.c_str()), SIGTERM);
+  EXPECT_EQ(exitStatus(), 128 + SIGTERM);
+  expectTerminalRestored();
+}
+
+TEST_F(TerminalEndToEndTest, ColoursArriveAsTerminalColours) {
+  startGame("taro");
+  std::string capture = capturePane(tmux_, true);
+  // Row 1: the title reversed cyan, the status reversed white, the player reversed green; reversed
+  // cells hold black characters.
+  std::string header = lineWith(capture, "KLAVOR-STADIA 1.40");
+  size_t title = header.find("\x1b[46m");
+  size_t status = header.find("\x1b[47m");
+  size_t player = header.find("\x1b[42m");
+  EXPECT_NE(header.find("\x1b[30m"), std::string::npos) << header;
+  EXPECT_NE(title, std::string::npos) << header;
+  EXPECT_NE(status, std::string::npos) << header;
+  EXPECT_NE(player, std::string::npos) << header;
+  EXPECT_LT(title, header.find("KLAVOR-STADIA"));
+  EXPECT_LT(status, header.find("STAGE:"));
+  EXPECT_LT(player, header.find("PLAYER'S NAME"));
+  // Row 12: two red lamps and a green one, lit, before "GO !!!!".
+  std::string lamps = lineWith(capture, "GO !!!!");
+  EXPECT_NE(lamps.find("\x1b[31m\u25C9"), std::string::npos) << lamps;
+  EXPECT_NE(lamps.find("\x1b[32m\u25C9"), std::string::npos) << lamps;
+  // The time display's large digits in cyan.
+  EXPECT_NE(capture.find("\x1b[36m"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEndTest, MonochromeSwitchLeavesOnlyWhite) {
+  startGame("taro -nt");
+  std::string capture = capturePane(tmux_, true);
+  std::string header = lineWith(capture, "KLAVOR-STADIA 1.40");
+  EXPECT_NE(header.find("\x1b[47m"), std::string::npos) << header;
+  for (const char* colour : {"\x1b[31m", "\x1b[32m", "\x1b[33m", "\x1b[34m", "\x1b[35m",
+                             "\x1b[36m", "\x1b[41m", "\x1b[42m", "\x1b[43m", "\x1b[46m"})
+    EXPECT_EQ(capture.find(colour), std::string::npos) << "colour " << colour + 1;
+}
+
+TEST_F(TerminalEndToEndTest, ArrowIsAKeyAndEscapeEndsTheGame) {
+  startGame("taro");
+  // The game has begun when "GO !!!!" has gone from row 12; keys before that are flushed.
+  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  sendKeys(tmux_, {"Up"});
+  ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
+  EXPECT_EQ(capturePane(tmux_).find("Try again? (Y/N)"), std::string::npos);
+  sendKeys(tmux_, {"Escape"});
+  EXPECT_TRUE(waitForPane(tmux_, "Try again? (Y/N)", false, 3)) << capturePane(tmux_);
+}
+
+TEST_F(TerminalEndToEndTest, LastScreenStaysAfterTheEnd) {
+  startGame("taro");
+  sendKeys(tmux_, {"Escape"});
+  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
+  typeText(tmux_, "n");
+  EXPECT_EQ(exitStatus(), 0);
+  expectTerminalRestored();
+  // The ranking stands on the normal screen, in its colours, and the prompt below it.
+  std::string capture = capturePane(tmux_);
+  int headings = rowOf(capture, "Rank  Name");
+  int own = rowOf(capture, "TARO", headings + 1);
+  int prompt = rowOf(capture, "PROMPT$");
+  EXPECT_GE(rowOf(capture, "KLAVOR-STADIA 1.40"), 0) << capture;
+  EXPECT_GE(headings, 0) << capture;
+  EXPECT_GT(own, headings) << capture;
+  EXPECT_GT(prompt, own) << capture;
+  EXPECT_NE(lineWith(capturePane(tmux_, true), "Rank  Name").find("\x1b[33m"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEndTest, SmallTerminalWaitsUntilItIsLargeEnough) {
+  start("", 60, 20);
+  ASSERT_TRUE(waitForPane(tmux_, "The terminal is too small: 60 x 20.")) << capturePane(tmux_);
+  EXPECT_TRUE(waitForPane(tmux_, "needs at least 80 x 25"));
+  resizeTmux(tmux_, 80, 25);
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  EXPECT_EQ(capturePane(tmux_).find("too small"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEndTest, CtrlCEndsTheWaitForALargerTerminal) {
+  start("", 60, 20);
+  ASSERT_TRUE(waitForPane(tmux_, "too small")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+  expectTerminalRestored();
+  EXPECT_GE(rowOf(capturePane(tmux_), "*Break*"), 0) << capturePane(tmux_);
+}
+
+TEST_F(TerminalEndToEndTest, ResizeRepaintsTheWholeScreen) {
+  start("");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "abc");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])abc"));
+  resizeTmux(tmux_, 100, 30);
+  EXPECT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])abc")) << capturePane(tmux_);
+  resizeTmux(tmux_, 60, 20);
+  ASSERT_TRUE(waitForPane(tmux_, "too small")) << capturePane(tmux_);
+  resizeTmux(tmux_, 80, 25);
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])abc")) << capturePane(tmux_);
+  // Typing goes on where it was.
+  typeText(tmux_, "d");
+  EXPECT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])abcd")) << capturePane(tmux_);
+}
+
+TEST(TerminalNotATerminalTest, RedirectedInputGetsAMessage) {
+  std::string err = std::filesystem::temp_directory_path() / ("klavo-e2e-err-" + std::to_string(getpid()));
+  std::string command = std::string("timeout 10 '") + KLAVO_BINARY + "' </dev/null >/dev/null 2>'" + err + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(WEXITSTATUS(status), 124) << "the program hung";
+  EXPECT_NE(fileText(err).find("needs a terminal"), std::string::npos) << fileText(err);
+  std::filesystem::remove(err);
+}
