@@ -26,12 +26,13 @@ play: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
+# Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own;
+# all but the Debian package's, whose check of its dependencies a sanitized program cannot pass.
 check: deps
 	@cmake -S . -B $(CHECK_BUILD) -G Ninja -DKLAVO_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(CHECK_BUILD) -j $(JOBS)
-	@cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -E '^Package\.E2E\.deb$$'
 
 # Each libFuzzer target for FUZZ_SECONDS from its seed corpus, then the long soaks; needs clang.
 fuzz: build
