@@ -35,6 +35,7 @@ bool faultHits(FileCall call) {
     --fileFault.skip;
     return false;
   }
+  if (fileFault.stop) _exit(kFaultStopStatus);
   fileFault.call = FileCall::none;
   errno = fileFault.errnoValue;
   return true;
@@ -65,7 +66,8 @@ ssize_t sysRead(int fd, void* out, size_t size, off_t offset) {
 // All of data at offset (or at the file position when offset < 0); false with errno set when the
 // system stores less.
 bool sysWriteAll(int fd, const unsigned char* data, size_t size, off_t offset) {
-  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0) {
+  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0 &&
+      !fileFault.stop) {
     size_t part = std::min<size_t>(fileFault.shortBytes, size);
     int saved = fileFault.errnoValue;
     fileFault.call = FileCall::none;

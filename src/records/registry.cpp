@@ -25,18 +25,27 @@ void requireInRange(long long value, long long low, long long high, const char* 
     fatal(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)");
 }
 
+// The number of the last record named name, 0 when there is none, with that record in *record;
+// *count gets the number of records scanned.
+long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* record,
+                     long* count) {
+  RecordScan scan = startScan(file);
+  long found = 0, number;
+  while (const unsigned char* bytes = nextRecord(scan, &number)) {
+    if (std::memcmp(bytes, name, sizeof record->name) != 0) continue;
+    *record = decodeRecord(bytes, kRecordSize);
+    found = number;
+  }
+  *count = scan.count;
+  return found;
+}
+
 }  // namespace
 
 void lookupPlayer(Registry& registry) {
   RegistryFile file = openRegistry(false);
-  RecordScan scan = startScan(file);
-  long found = 0, number;
-  while (const unsigned char* bytes = nextRecord(scan, &number)) {
-    if (std::memcmp(bytes, registry.current.name, sizeof registry.current.name) != 0) continue;
-    registry.current = decodeRecord(bytes, kRecordSize);
-    found = number;
-  }
-  long count = scan.count;
+  long count;
+  long found = lastRecordNamed(file, registry.current.name, &registry.current, &count);
   closeRegistry(file);
 
   registry.registered = found != 0;
@@ -54,6 +63,18 @@ void lookupPlayer(Registry& registry) {
 
 void startGameRecord(Registry& registry, const std::string& today) {
   RegistryFile file = openRegistry(true);
+  if (!registry.registered) {
+    // Another program sharing the directory may have signed the same new name in since the
+    // lookup: its record is this player's too, where a second one would split the games.
+    PlayerRecord found;
+    long count;
+    long number = lastRecordNamed(file, registry.current.name, &found, &count);
+    if (number != 0) {
+      registry.registered = true;
+      registry.recordNumber = number;
+      registry.recordCount = count;
+    }
+  }
   if (registry.registered) {
     requireOwnRecord(file, registry);
     registry.current = readRecord(file, registry.recordNumber);

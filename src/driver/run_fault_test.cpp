@@ -1,0 +1,157 @@
+// Whole runs through the fakes with one file call failing: every call of every kind a run makes,
+// with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
+// a non-zero status, the terminal given back, and the files exactly as they were just before the
+// failing call: what a run stopped dead at that call leaves.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "driver/run.h"
+#include "records/record.h"
+#include "records/regfile.h"
+#include "testing/fake_console.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string recordBytes(const char* name, int16_t games, int32_t hits, int32_t misses) {
+  PlayerRecord record = emptyRecord();
+  std::memcpy(record.name, name, std::strlen(name));
+  std::memcpy(record.entryDate, "1990-01-01", 10);
+  record.gamesPlayed = games;
+  record.totalHits = hits;
+  record.totalMisses = misses;
+  record.recentAverage = static_cast<float>(hits - misses) / games;
+  unsigned char bytes[kRecordSize];
+  encodeRecord(record, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
+}
+
+// Every file of the directory by name, but the new files of a text file being replaced, which
+// a stopped run leaves and a failed one must not.
+std::map<std::string, std::string> directoryFiles(bool withNewFiles) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    if (!withNewFiles && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
+      continue;
+    files[name] = readFileBytes(name);
+  }
+  return files;
+}
+
+struct Outcome {
+  int status = 0;
+  std::string report;  // what the program wrote to standard error
+};
+
+// Runs the program in a child with fileFault set, from the given files.
+Outcome runWithFault(const std::vector<const char*>& args,
+                     const std::map<std::string, std::string>& start, const FileFault& fault) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    std::filesystem::remove(entry.path(), ignored);
+  for (const auto& [name, bytes] : start) writeFileBytes(name, bytes);
+
+  int report[2];
+  if (pipe(report) != 0) return {-1, "no pipe"};
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    dup2(report[1], STDERR_FILENO);
+    resetFakeConsole(36000.2);
+    scriptKey(36070, "n");  // after the game: no further game
+    std::atexit([] {
+      if (fakeConsole().ended) std::fputs("\nfake terminal ended\n", stderr);
+    });
+    fileFault = fault;
+    static Screen screen;
+    std::vector<char*> argv;
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    std::exit(runProgram(screen, static_cast<int>(argv.size()), argv.data()));
+  }
+  close(report[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+    outcome.report.append(buffer, got);
+  close(report[0]);
+  waitpid(child, &outcome.status, 0);
+  return outcome;
+}
+
+class RunFaultTest : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = enterTempDir(); }
+  void TearDown() override { leaveTempDir(dir_); }
+
+  TempDir dir_;
+};
+
+TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStoredByte) {
+  // Earlier files of all three kinds, so that a failed replacement has something to keep.
+  const std::map<std::string, std::string> start = {
+      {"klavo.who", recordBytes("TARO", 3, 300, 30) + recordBytes("HANAKO", 5, 500, 20)},
+      {"klavo.rnk", "an earlier ranking\r\n"},
+      {"klavo.lis", "an earlier list\r\n"},
+  };
+  struct Disk {
+    int errnoValue;
+    const char* report;
+  } disks[] = {
+      {ENOSPC, "(ERR=61)"}, {EROFS, "(ERR=70)"}, {EACCES, "(ERR=70)"}, {EIO, "(ERR=72)"}};
+  // A player found in the registry, and ALLLIST: a new player who also writes the list.
+  std::vector<std::vector<const char*>> runs = {{"klavo", "taro"}, {"klavo", "alllist"}};
+
+  int cases = 0, changed = 0;
+  for (const auto& args : runs) {
+    for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
+                          FileCall::write, FileCall::rename, FileCall::close}) {
+      for (int skip = 0;; ++skip) {
+        Outcome stopped = runWithFault(args, start, {call, 0, skip, 0, true});
+        ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.report;
+        if (WEXITSTATUS(stopped.status) == 0) break;  // the run made fewer calls of this kind
+        ASSERT_EQ(WEXITSTATUS(stopped.status), kFaultStopStatus) << stopped.report;
+        std::map<std::string, std::string> before = directoryFiles(false);
+
+        for (const Disk& disk : disks) {
+          for (int shortBytes : {0, 20}) {
+            if (shortBytes != 0 && call != FileCall::write) continue;
+            std::string trace = std::string(args[1]) + ", call " + std::to_string(skip + 1) +
+                                " of kind " + std::to_string(static_cast<int>(call)) +
+                                " fails with " + std::strerror(disk.errnoValue) +
+                                (shortBytes ? " after 20 bytes" : "");
+            Outcome failed = runWithFault(args, start, {call, disk.errnoValue, skip, shortBytes});
+            ++cases;
+            EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1)
+                << trace << ": status " << failed.status;
+            EXPECT_NE(failed.report.find(disk.report), std::string::npos)
+                << trace << ": " << failed.report;
+            EXPECT_NE(failed.report.find("fake terminal ended"), std::string::npos) << trace;
+            if (directoryFiles(true) != before) {
+              ++changed;
+              ADD_FAILURE() << trace << ": the files differ from those just before the call";
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(changed, 0);
+  RecordProperty("cases", cases);
+  std::printf("fault injection: %d failing calls, %d with a stored byte changed\n", cases, changed);
+}
+
+}  // namespace
