@@ -42,6 +42,7 @@ class Terminal:
         self.top, self.bottom = 0, ROWS - 1
         self.wrap_pending = False
         self.last = " "
+        self.saved = (0, 0)
         self.pending = b""
 
     def text(self, row):
@@ -99,7 +100,8 @@ class Terminal:
             self.row += 1
 
     def _control(self, byte):
-        self.wrap_pending = False if byte in (0x08, 0x0D, 0x0A) else self.wrap_pending
+        if byte in (0x08, 0x0D, 0x0A):
+            self.wrap_pending = False
         if byte == 0x08:
             self.column = max(0, self.column - 1)
         elif byte == 0x0D:
@@ -145,7 +147,7 @@ class Terminal:
         elif kind == ord("7"):
             self.saved = (self.row, self.column)
         elif kind == ord("8"):
-            self.row, self.column = getattr(self, "saved", (0, 0))
+            self.row, self.column = self.saved
         return i + 2
 
     def _csi(self, parameters, final):
@@ -153,7 +155,8 @@ class Terminal:
         numbers = [int(p) if p.isdigit() else 0 for p in parameters.lstrip("?><=").split(";")]
         first = numbers[0] if numbers else 0
         count = max(1, first)
-        self.wrap_pending = False if final not in "m" else self.wrap_pending
+        if final != "m":
+            self.wrap_pending = False
         if private or final in "mhltn":
             return
         row = self.cells[self.row]
@@ -243,6 +246,7 @@ class Program:
         self.bytes = 0
         self.received = bytearray()  # since the last key typed
         self.first_byte = None  # perf_counter time of the first byte the program wrote
+        self.arrival = None  # and of the latest
         self.usage = None
         self.status = None
 
@@ -278,13 +282,14 @@ class Program:
         return total
 
     def wait_for(self, text, timeout):
-        """Reads until text is on the screen; returns the time it first was, else None."""
+        """Reads until text is on the screen; returns when the bytes that put it there arrived,
+        else None."""
         end = time.perf_counter() + timeout
         while not self.screen.find(text):
             left = end - time.perf_counter()
             if left <= 0 or self.read(left) < 0:
                 return None
-        return time.perf_counter()
+        return self.arrival
 
     def answer(self, key, until):
         """Types key; returns (seconds to the first byte of the answer, bytes of the answer). The
