@@ -26,6 +26,13 @@ play: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark in one table against its targets: the micro-benchmarks, then the real program
+# in a pseudo-terminal through two one-minute games, so it takes a few minutes. Not part of test.
+bench: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DKLAVO_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench
+	@python3 bench/bench.py --build $(BUILD)
+
 # Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own;
 # all but the Debian package's, whose check of its dependencies a sanitized program cannot pass.
 check: deps

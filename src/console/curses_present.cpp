@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include "console/curses_colour.h"
@@ -47,6 +48,9 @@ void putGlyph(WINDOW* window, int y, int x, wchar_t ch, const Look& look) {
   mvwadd_wch(window, y, x, &cc);
 }
 
+// Rows are compared as bytes.
+static_assert(sizeof(Cell) == 2, "a cell is its character and its colour, without padding");
+
 // A character the locale cannot show becomes "?".
 wchar_t shownChar(const Glyph& glyph) { return wcwidth(glyph.ch) < 1 ? L'?' : glyph.ch; }
 
@@ -57,9 +61,18 @@ bool needsPadding(const Glyph& glyph) {
 
 }  // namespace
 
+void settleCursesOutput() {
+  endwin();
+  wrefresh(stdscr);
+}
+
 void presentCells(Presenter& presenter, const Screen& screen, WINDOW* window) {
   for (int y = 0; y < kScreenRows; ++y) {
     const Cell* now = screen.cells[y];
+    // Most rows are as they were: the look of a glyph depends on its own row only, so a row
+    // that did not change has nothing to hand over, and decoding it is most of a present's work.
+    if (!presenter.repaint && std::memcmp(now, presenter.shown[y], sizeof presenter.shown[y]) == 0)
+      continue;
     Glyph glyphs[kScreenColumns], previous[kScreenColumns];
     Look looks[kScreenColumns], previousLooks[kScreenColumns];
     decodeRow(now, kScreenColumns, glyphs);

@@ -12,6 +12,11 @@ struct Presenter {
   bool hasColours = false;
 };
 
+// Takes curses once through giving the terminal back and taking it again, right after newterm():
+// until a screen has been through that, ncurses writes out every cursor move of a refresh on its
+// own, several write() calls a frame; afterwards a frame leaves in one write.
+void settleCursesOutput();
+
 // Draws into window every glyph whose look changed and puts the cursor where the model has it;
 // the caller refreshes.
 void presentCells(Presenter& presenter, const Screen& screen, WINDOW* window);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -154,4 +157,41 @@ TEST(CursesPresentRowsTest, VisibleRowsEndAtTheLastShownCell) {
   selectColour(screen, 12);
   writeText(screen, " ");  // a reversed blank is a filled cell
   EXPECT_EQ(visibleRows(screen.cells), 4);
+}
+
+// Each write() to a packet socket arrives as one message, so the messages count the writes.
+TEST(CursesOutputTest, AFrameLeavesInOneWrite) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  FILE* output = fdopen(ends[0], "w");
+  FILE* input = std::fopen("/dev/null", "r");
+  SCREEN* screen = newterm("xterm", output, input);
+  ASSERT_NE(screen, nullptr);
+  set_term(screen);
+  resize_term(kScreenRows, kScreenColumns);
+  settleCursesOutput();
+  wrefresh(stdscr);
+  auto writes = [&] {
+    int count = 0;
+    char buffer[8192];
+    while (recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++count;
+    return count;
+  };
+  writes();
+  // Changes far apart, as a keystroke makes them: each needs a cursor move of its own.
+  mvwaddstr(stdscr, 0, 40, "1");
+  mvwaddstr(stdscr, 6, 62, "#");
+  mvwaddstr(stdscr, 12, 3, "A_");
+  mvwaddstr(stdscr, 23, 10, "A");
+  wmove(stdscr, 0, 53);
+  wrefresh(stdscr);
+  EXPECT_EQ(writes(), 1);
+  endwin();
+  delscreen(screen);
+  std::fclose(output);
+  std::fclose(input);
+  close(ends[1]);
+  std::setlocale(LC_CTYPE, locale.c_str());
 }

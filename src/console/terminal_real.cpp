@@ -162,6 +162,7 @@ void terminalStart() {
   }
   terminal.started = true;
   std::atexit(endAtExit);
+  settleCursesOutput();
   raw();  // Ctrl-C arrives as a key, and so do Ctrl-S, Ctrl-Q and Ctrl-Z
   noecho();
   nonl();

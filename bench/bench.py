@@ -1,0 +1,713 @@
+#!/usr/bin/env python3
+"""Every benchmark of the program in one table.
+
+First the micro-benchmarks of the hot paths (build/bench/klavo_bench, Google Benchmark), then the
+whole program: build/klavo in an 80 x 25 pseudo-terminal, signed in from the command line, through
+start-ups and two one-minute games, one without keys and one typed at 6 keys a second. Each figure
+is set against its target; a missed target is reported, not enforced.
+
+Python 3 standard library only.
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unicodedata
+
+ROWS, COLUMNS = 25, 80
+PLAYER = "BENCH"
+KEYS_PER_SECOND = 6
+MISS_EVERY = 20  # one key in 20 is a miss: 18 a minute, below the 27 that end a game
+QUIET = 0.040  # an answer is over once the program has been silent this long
+
+
+# ---------------------------------------------------------------------------------------------
+# The screen as a terminal would show it: enough of xterm for what curses sends to it, so that
+# the driver can read the typing line and the counts.
+
+class Terminal:
+    def __init__(self):
+        self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
+        self.row = self.column = 0
+        self.top, self.bottom = 0, ROWS - 1
+        self.wrap_pending = False
+        self.last = " "
+        self.pending = b""
+
+    def text(self, row):
+        """Row row (1-based) as text."""
+        return "".join(self.cells[row - 1])
+
+    def find(self, needle):
+        return any(needle in self.text(row) for row in range(1, ROWS + 1))
+
+    def feed(self, data):
+        data = self.pending + data
+        self.pending = b""
+        i = 0
+        while i < len(data):
+            byte = data[i]
+            if byte == 0x1B:
+                end = self._escape(data, i)
+                if end is None:
+                    self.pending = data[i:]
+                    return
+                i = end
+                continue
+            if byte < 0x20 or byte == 0x7F:
+                self._control(byte)
+                i += 1
+                continue
+            length = 1 if byte < 0x80 else 2 if byte < 0xE0 else 3 if byte < 0xF0 else 4
+            if i + length > len(data):
+                self.pending = data[i:]
+                return
+            self._put(data[i:i + length].decode("utf-8", "replace"))
+            i += length
+
+    def _put(self, char):
+        if self.wrap_pending:
+            self.wrap_pending = False
+            self.column = 0
+            self._line_feed()
+        wide = unicodedata.east_asian_width(char) in ("W", "F")
+        self.cells[self.row][self.column] = char
+        if wide and self.column + 1 < COLUMNS:
+            self.cells[self.row][self.column + 1] = ""
+            self.column += 1
+        self.last = char
+        if self.column == COLUMNS - 1:
+            self.wrap_pending = True
+        else:
+            self.column += 1
+
+    def _line_feed(self):
+        if self.row == self.bottom:
+            del self.cells[self.top]
+            self.cells.insert(self.bottom, [" "] * COLUMNS)
+        elif self.row < ROWS - 1:
+            self.row += 1
+
+    def _control(self, byte):
+        self.wrap_pending = False if byte in (0x08, 0x0D, 0x0A) else self.wrap_pending
+        if byte == 0x08:
+            self.column = max(0, self.column - 1)
+        elif byte == 0x0D:
+            self.column = 0
+        elif byte in (0x0A, 0x0B, 0x0C):
+            self._line_feed()
+        elif byte == 0x09:
+            self.column = min(COLUMNS - 1, (self.column // 8 + 1) * 8)
+
+    def _escape(self, data, i):
+        """Handles the sequence at data[i]; returns where the next one starts, None if cut."""
+        if i + 1 >= len(data):
+            return None
+        kind = data[i + 1]
+        if kind == ord("["):
+            j = i + 2
+            while j < len(data) and not 0x40 <= data[j] <= 0x7E:
+                j += 1
+            if j >= len(data):
+                return None
+            self._csi(data[i + 2:j].decode("latin-1"), chr(data[j]))
+            return j + 1
+        if kind == ord("]"):  # an operating system command, up to BEL or ST
+            j = i + 2
+            while j < len(data) and data[j] != 0x07 and data[j:j + 2] != b"\x1b\\":
+                j += 1
+            if j >= len(data):
+                return None
+            return j + (1 if data[j] == 0x07 else 2)
+        if kind in b"()*+#":
+            return i + 3 if i + 2 < len(data) else None
+        if kind == ord("M"):  # reverse index
+            if self.row == self.top:
+                del self.cells[self.bottom]
+                self.cells.insert(self.top, [" "] * COLUMNS)
+            elif self.row > 0:
+                self.row -= 1
+        elif kind == ord("D"):
+            self._line_feed()
+        elif kind == ord("E"):
+            self.column = 0
+            self._line_feed()
+        elif kind == ord("7"):
+            self.saved = (self.row, self.column)
+        elif kind == ord("8"):
+            self.row, self.column = getattr(self, "saved", (0, 0))
+        return i + 2
+
+    def _csi(self, parameters, final):
+        private = parameters.startswith(("?", ">", "<", "="))
+        numbers = [int(p) if p.isdigit() else 0 for p in parameters.lstrip("?><=").split(";")]
+        first = numbers[0] if numbers else 0
+        count = max(1, first)
+        self.wrap_pending = False if final not in "m" else self.wrap_pending
+        if private or final in "mhltn":
+            return
+        row = self.cells[self.row]
+        if final in "Hf":
+            self.row = min(ROWS, max(1, first)) - 1
+            self.column = min(COLUMNS, max(1, numbers[1] if len(numbers) > 1 else 1)) - 1
+        elif final == "A":
+            self.row = max(self.top if self.row >= self.top else 0, self.row - count)
+        elif final == "B":
+            self.row = min(self.bottom if self.row <= self.bottom else ROWS - 1, self.row + count)
+        elif final == "C":
+            self.column = min(COLUMNS - 1, self.column + count)
+        elif final == "D":
+            self.column = max(0, self.column - count)
+        elif final == "G":
+            self.column = min(COLUMNS, count) - 1
+        elif final == "d":
+            self.row = min(ROWS, count) - 1
+        elif final == "K":
+            span = {0: range(self.column, COLUMNS), 1: range(0, self.column + 1),
+                    2: range(COLUMNS)}.get(first, ())
+            for x in span:
+                row[x] = " "
+        elif final == "J":
+            rows = {0: range(self.row + 1, ROWS), 1: range(0, self.row), 2: range(ROWS)}
+            if first in (0, 1):
+                self._csi(str(first), "K")
+            for y in rows.get(first, ()):
+                self.cells[y] = [" "] * COLUMNS
+        elif final == "X":
+            for x in range(self.column, min(COLUMNS, self.column + count)):
+                row[x] = " "
+        elif final == "b":
+            for _ in range(count):
+                self._put(self.last)
+        elif final == "P":
+            del row[self.column:self.column + count]
+            row.extend([" "] * (COLUMNS - len(row)))
+        elif final == "@":
+            row[self.column:self.column] = [" "] * count
+            del row[COLUMNS:]
+        elif final == "r":
+            self.top = max(1, first) - 1
+            self.bottom = (numbers[1] if len(numbers) > 1 and numbers[1] else ROWS) - 1
+            self.row = self.column = 0
+        elif final in "LM":
+            for _ in range(count):
+                if final == "L":
+                    del self.cells[self.bottom]
+                    self.cells.insert(self.row, [" "] * COLUMNS)
+                else:
+                    del self.cells[self.row]
+                    self.cells.insert(self.bottom, [" "] * COLUMNS)
+        elif final in "ST":
+            for _ in range(count):
+                if final == "S":
+                    del self.cells[self.top]
+                    self.cells.insert(self.bottom, [" "] * COLUMNS)
+                else:
+                    del self.cells[self.bottom]
+                    self.cells.insert(self.top, [" "] * COLUMNS)
+
+
+# ---------------------------------------------------------------------------------------------
+# The program in its pseudo-terminal.
+
+class Program:
+    def __init__(self, command, directory):
+        self.master, slave = os.openpty()
+        os.set_inheritable(slave, True)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        environment = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": "/usr/bin:/bin",
+                       "HOME": directory}
+        # posix_spawn starts the program without copying this process, so that the start-up
+        # figure is the program's own; its session has no controlling terminal, which nothing
+        # measured here depends on.
+        home = os.getcwd()
+        os.chdir(directory)
+        self.started = time.perf_counter()
+        self.pid = os.posix_spawn(
+            command[0], command, environment, setsid=True,
+            file_actions=[(os.POSIX_SPAWN_DUP2, slave, 0), (os.POSIX_SPAWN_DUP2, slave, 1),
+                          (os.POSIX_SPAWN_DUP2, slave, 2), (os.POSIX_SPAWN_CLOSE, self.master)])
+        os.chdir(home)
+        os.close(slave)
+        self.screen = Terminal()
+        self.bytes = 0
+        self.received = bytearray()  # since the last key typed
+        self.first_byte = None  # perf_counter time of the first byte the program wrote
+        self.usage = None
+        self.status = None
+
+    def read(self, timeout):
+        """Reads what is there within timeout seconds; returns the byte count, -1 at the end."""
+        ready, _, _ = select.select([self.master], [], [], max(0.0, timeout))
+        if not ready:
+            return 0
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return -1
+        if not data:
+            return -1
+        # Taken before the screen is brought up to date, which takes longer than the answer.
+        self.arrival = time.perf_counter()
+        if self.first_byte is None:
+            self.first_byte = self.arrival
+        self.bytes += len(data)
+        self.received += data
+        self.screen.feed(data)
+        return len(data)
+
+    def pump(self, seconds):
+        """Reads for the given time; returns the bytes read."""
+        end = time.perf_counter() + seconds
+        total = 0
+        while (left := end - time.perf_counter()) > 0:
+            got = self.read(left)
+            if got < 0:
+                break
+            total += got
+        return total
+
+    def wait_for(self, text, timeout):
+        """Reads until text is on the screen; returns the time it first was, else None."""
+        end = time.perf_counter() + timeout
+        while not self.screen.find(text):
+            left = end - time.perf_counter()
+            if left <= 0 or self.read(left) < 0:
+                return None
+        return time.perf_counter()
+
+    def answer(self, key, until):
+        """Types key; returns (seconds to the first byte of the answer, bytes of the answer). The
+        answer ends after QUIET seconds of silence or at until (perf_counter time); its bytes
+        stay in received."""
+        self.received = bytearray()
+        sent = time.perf_counter()
+        os.write(self.master, key)
+        first = None
+        total = 0
+        while True:
+            now = time.perf_counter()
+            limit = until - now if first is None else min(until - now, QUIET)
+            if limit <= 0:
+                break
+            got = self.read(limit)
+            if got <= 0:
+                break
+            if first is None:
+                first = self.arrival - sent
+            total += got
+        return first, total
+
+    def schedstat(self):
+        """(nanoseconds on a CPU, times scheduled onto a CPU) so far."""
+        with open(f"/proc/{self.pid}/schedstat") as f:
+            run, _, slices = f.read().split()
+        return int(run), int(slices)
+
+    def voluntary_switches(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches"):
+                    return int(line.split()[1])
+        return 0
+
+    def high_water(self):
+        """The largest resident set of the program so far, in bytes; None once it has ended.
+        The resource usage that wait4 reports would not do: it counts the memory of the process
+        that started the program as well."""
+        try:
+            with open(f"/proc/{self.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1]) * 1024
+        except OSError:
+            pass
+        return None
+
+    def finish(self, timeout=10.0):
+        """Reads until the program ends, following its resident set to the last moment; keeps
+        its exit status."""
+        end = time.perf_counter() + timeout
+        self.peak_rss = 0
+        while self.usage is None and time.perf_counter() < end:
+            self.peak_rss = max(self.peak_rss, self.high_water() or 0)
+            self.read(0.0005)
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status, self.usage = status, usage
+        if self.usage is None:
+            os.kill(self.pid, signal.SIGKILL)
+            _, self.status, self.usage = os.wait4(self.pid, 0)
+        os.close(self.master)
+
+
+def byte_kinds(data):
+    """The bytes of an answer by what they do: cursor moves, colours and attributes, text (the
+    glyphs and the bell)."""
+    kinds = {"moves": 0, "attributes": 0, "text": 0}
+    i = 0
+    while i < len(data):
+        if data[i] == 0x1B and i + 1 < len(data) and data[i + 1] == ord("["):
+            j = i + 2
+            while j < len(data) and not 0x40 <= data[j] <= 0x7E:
+                j += 1
+            kind = "attributes" if j < len(data) and data[j] == ord("m") else "moves"
+            kinds[kind] += j + 1 - i
+            i = j + 1
+        elif data[i] == 0x1B:
+            kinds["attributes"] += 3  # a character set choice, part of the attribute reset
+            i += 3
+        elif data[i] in (0x08, 0x0D, 0x0A):
+            kinds["moves"] += 1
+            i += 1
+        else:
+            kinds["text"] += 1
+            i += 1
+    return kinds
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def wall_fraction():
+    return time.time() % 1.0
+
+
+def sleep_until_wall(fraction, program):
+    """Reads the program's output until the wall clock's fraction of a second next reaches
+    fraction."""
+    wait = (fraction - wall_fraction()) % 1.0
+    program.pump(wait)
+
+
+# ---------------------------------------------------------------------------------------------
+# Whole-program scenarios.
+
+def start_ups(klavo, runs):
+    """Seconds from the start to the first screen, which the program shows once sign-in is done
+    and the game screen drawn; each run is ended with Ctrl-C during the start signal."""
+    times = []
+    for _ in range(runs):
+        with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
+            program = Program([klavo, PLAYER], directory)
+            shown = program.wait_for("READY !", 10)
+            os.write(program.master, b"\x03")
+            program.finish()
+            if shown is not None:
+                times.append(shown - program.started)
+    return times
+
+
+def exec_baseline(runs):
+    """The same measure for a program that only writes one byte: what starting costs at all."""
+    times = []
+    for _ in range(runs):
+        with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
+            program = Program(["/usr/bin/printf", "x"], directory)
+            program.wait_for("x", 5)
+            program.finish()
+            times.append(program.first_byte - program.started)
+    return times
+
+
+def pty_round_trip(samples):
+    """Key to first answer byte through the pseudo-terminal alone: cat in raw mode."""
+    with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
+        program = Program(["/bin/sh", "-c", "stty raw -echo; exec cat"], directory)
+        program.pump(0.3)
+        latencies = []
+        for i in range(samples):
+            first, _ = program.answer(b"a", time.perf_counter() + 0.5)
+            if first is not None:
+                latencies.append(first)
+            program.pump(0.005)
+        os.kill(program.pid, signal.SIGKILL)
+        program.finish()
+    return latencies
+
+
+def expected_key(screen):
+    """The character the typing line expects: the one above the marker on row 13."""
+    marker = screen.text(13).rfind("_")
+    line = screen.text(12)
+    if marker < 0 or marker >= len(line):
+        return None
+    return line[marker]
+
+
+def counts(screen):
+    row = screen.text(1)
+    try:
+        return int(row[36:40]), int(row[47:51])
+    except ValueError:
+        return None
+
+
+def bonus_seconds(score):
+    return 10 if score >= 250 else 5 if score >= 200 else 3
+
+
+def play_game(klavo, typing):
+    """One game from the command-line sign-in to the end of the program. Returns the figures of
+    the window from 2 to 57 seconds into the minute."""
+    result = {"hit_bytes": [], "miss_bytes": [], "hit_kinds": {}, "latency": [], "round_trip": [],
+              "keys_in_window": 0}
+    with tempfile.TemporaryDirectory(prefix="klavo-bench-") as directory:
+        # The pseudo-terminal alone, asked after every answer: how far the machine itself lets
+        # a key's answer come in this same minute.
+        echo = Program(["/bin/sh", "-c", "stty raw -echo; exec cat"], directory) if typing else None
+        program = Program([klavo, PLAYER], directory)
+        if program.wait_for("GO !!!!", 15) is None:
+            raise RuntimeError("the game did not start: " + program.screen.text(12))
+        # The minute starts at the next second boundary, when the time text changes (.50).
+        start = time.time() + (0.5 - wall_fraction()) % 1.0
+        window = (start + 2.0, start + 57.0)
+        in_window = False
+        sample = None
+        end = start + 60.0 - 0.15
+        key_number = 0
+        # Six moments a second, none near the clock's redraw at .50.
+        moments = [0.60, 0.77, 0.93, 0.10, 0.27, 0.43] if typing else [0.10, 0.60]
+        while time.time() < end:
+            moment = moments[key_number % len(moments)]
+            sleep_until_wall(moment, program)
+            now = time.time()
+            if not in_window and now >= window[0]:
+                in_window = True
+                sample = (now, program.schedstat(), program.voluntary_switches(), program.bytes)
+            elif in_window and now >= window[1] and "window" not in result:
+                after = (now, program.schedstat(), program.voluntary_switches(), program.bytes)
+                seconds = after[0] - sample[0]
+                result["window"] = {
+                    "seconds": seconds,
+                    "cpu": (after[1][0] - sample[1][0]) / 1e9,
+                    "slices": after[1][1] - sample[1][1],
+                    "voluntary": after[2] - sample[2],
+                    "bytes": after[3] - sample[3],
+                }
+                in_window = False
+            key_number += 1
+            if not typing:
+                continue
+            expected = expected_key(program.screen)
+            if expected is None:
+                continue
+            miss = key_number % MISS_EVERY == 0
+            key = b"#" if miss else expected.encode("latin-1", "replace")
+            next_moment = time.perf_counter() + 1.0 / (KEYS_PER_SECOND + 1)
+            first, size = program.answer(key, next_moment)
+            if first is not None:
+                result["latency"].append(first)
+            trip, _ = echo.answer(b"a", time.perf_counter() + 0.05)
+            if trip is not None:
+                result["round_trip"].append(trip)
+            (result["miss_bytes"] if miss else result["hit_bytes"]).append(size)
+            if not miss:
+                for kind, count in byte_kinds(program.received).items():
+                    result["hit_kinds"][kind] = result["hit_kinds"].get(kind, 0) + count
+            if in_window:
+                result["keys_in_window"] += 1
+            # A minute that ends in bonus time goes on for its bonus seconds.
+            if program.screen.find("B O N U S") and end < start + 61:
+                hits_misses = counts(program.screen) or (0, 0)
+                end = start + 60 + bonus_seconds(hits_misses[0] - hits_misses[1]) - 0.15
+        result["counts"] = counts(program.screen)
+        if program.wait_for("Try again? (Y/N)", 10) is None:
+            raise RuntimeError("no game over: " + program.screen.text(12))
+        os.write(program.master, b"n")
+        program.finish()
+        if echo is not None:
+            os.kill(echo.pid, signal.SIGKILL)
+            echo.finish()
+        result["peak_rss"] = program.peak_rss
+        if os.waitstatus_to_exitcode(program.status) != 0:
+            raise RuntimeError("the program ended with status "
+                               f"{os.waitstatus_to_exitcode(program.status)}")
+    return result
+
+
+# ---------------------------------------------------------------------------------------------
+# Micro-benchmarks.
+
+def micro_benchmarks(binary, repetitions):
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([binary, f"--benchmark_repetitions={repetitions}",
+                        "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        report = json.load(open(out.name))
+    medians = {}
+    for run in report["benchmarks"]:
+        if run.get("aggregate_name") == "median" or repetitions == 1:
+            medians[run["run_name"]] = run
+    return medians
+
+
+def seconds_of(run):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
+    return run["real_time"] * scale
+
+
+# ---------------------------------------------------------------------------------------------
+# The table.
+
+def show_time(seconds):
+    if seconds != seconds:
+        return "-"
+    if seconds < 1e-6:
+        return f"{seconds * 1e9:.0f} ns"
+    if seconds < 1e-3:
+        return f"{seconds * 1e6:.1f} us"
+    if seconds < 1:
+        return f"{seconds * 1e3:.2f} ms"
+    return f"{seconds:.2f} s"
+
+
+def print_table(rows):
+    widths = [max(len(str(row[i])) for row in rows) for i in range(4)]
+    line = "+-" + "-+-".join("-" * w for w in widths) + "-+"
+    print(line)
+    for i, row in enumerate(rows):
+        print("| " + " | ".join(str(cell).ljust(w) for cell, w in zip(row, widths)) + " |")
+        if i == 0:
+            print(line)
+    print(line)
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="the build directory")
+    parser.add_argument("--skip-games", action="store_true",
+                        help="leave out the two one-minute games")
+    parser.add_argument("--repetitions", type=int, default=5)
+    arguments = parser.parse_args()
+    klavo = os.path.abspath(os.path.join(arguments.build, "klavo"))
+    bench = os.path.abspath(os.path.join(arguments.build, "bench", "klavo_bench"))
+
+    rows = [("figure", "measured", "target", "")]
+    missed = 0
+
+    def add(figure, measured, target="", ok=None):
+        nonlocal missed
+        if ok is False:
+            missed += 1
+        rows.append((figure, measured, target, "" if ok is None else verdict(ok)))
+
+    print("micro-benchmarks ...", file=sys.stderr)
+    micro = micro_benchmarks(bench, arguments.repetitions)
+    labels = {
+        "BM_TypingPassHit": "typing pass, hit (screen model)",
+        "BM_TypingPassMiss": "typing pass, miss (screen model)",
+        "BM_ClockStepRedraw": "clock step with its redraw",
+        "BM_ClockStepSameSecond": "clock step within a second",
+        "BM_FormatRankingLine": "number text of one ranking line",
+        "BM_PresentHit/manual_time": "present a hit pass to curses and the pty",
+        "BM_PresentMiss/manual_time": "present a miss pass",
+        "BM_PresentClockSecond/manual_time": "present a new second",
+        "BM_PresentNoChange/manual_time": "present with nothing changed",
+    }
+    for name, label in labels.items():
+        if name in micro:
+            run = micro[name]
+            extra = f" ({run['bytes']:.0f} bytes)" if "bytes" in run else ""
+            add(label, show_time(seconds_of(run)) + extra)
+    for count in (10000, 100000, 1000000):
+        run = micro.get(f"BM_LookupPlayer/{count}")
+        if run:
+            seconds = seconds_of(run)
+            target = "< 0.2 s" if count == 1000000 else ""
+            add(f"lookupPlayer, {count:,} records", show_time(seconds), target,
+                seconds < 0.2 if count == 1000000 else None)
+    for count in (10000, 100000, 1000000):
+        run = micro.get(f"BM_RankingWrittenAndShown/{count}")
+        if run:
+            seconds = seconds_of(run)
+            per_record = run["heap_bytes_per_record"]
+            big = count == 1000000
+            add(f"ranking written and shown, {count:,} records", show_time(seconds),
+                "< 1 s" if big else "", seconds < 1 if big else None)
+            add(f"  extra memory, {count:,} records",
+                f"{per_record:.1f} bytes/record ({per_record * count / 1e6:.1f} MB)",
+                "~ 38 bytes/record" if big else "", per_record <= 40 if big else None)
+
+    print("start-ups ...", file=sys.stderr)
+    starts = start_ups(klavo, 30)
+    baseline = exec_baseline(30)
+    trip = pty_round_trip(300)
+    add("start -> first screen (sign-in done), median", show_time(statistics.median(starts)),
+        "<= 10 ms", statistics.median(starts) <= 0.010)
+    add("  p90", show_time(percentile(starts, 0.9)))
+    add("  start of a program writing one byte, median", show_time(statistics.median(baseline)))
+    add("pty round trip alone (cat), median / p99",
+        f"{show_time(statistics.median(trip))} / {show_time(percentile(trip, 0.99))}")
+
+    if not arguments.skip_games:
+        print("a minute without keys ...", file=sys.stderr)
+        idle = play_game(klavo, typing=False)
+        print("a minute at 6 keys a second ...", file=sys.stderr)
+        typed = play_game(klavo, typing=True)
+
+        w = idle["window"]
+        share = w["cpu"] / w["seconds"] * 100
+        slices = w["slices"] / w["seconds"]
+        add("CPU during a game with no keys", f"{share:.3f} % of a core", "<= 0.02 %",
+            share <= 0.02)
+        sleeps = w["voluntary"] / w["seconds"]
+        add("  wakes per second (sleeps that ended)", f"{sleeps:.2f}", "<= 1", sleeps <= 1.02)
+        add("  times on a CPU per second", f"{slices:.2f}")
+        add("  bytes per second, idle", f"{w['bytes'] / w['seconds']:.0f}")
+
+        t = typed["window"]
+        keys = typed["keys_in_window"]
+        per_key = (t["cpu"] - w["cpu"] / w["seconds"] * t["seconds"]) / max(1, keys)
+        add("CPU per keystroke", show_time(per_key), "<= 0.15 ms", per_key <= 0.15e-3)
+        add("  CPU at 6 keys a second", f"{t['cpu'] / t['seconds'] * 100:.3f} % of a core")
+        hits = typed["hit_bytes"]
+        misses = typed["miss_bytes"]
+        add("bytes per hit keystroke, median / p99",
+            f"{statistics.median(hits):.0f} / {percentile(hits, 0.99):.0f}", "<= 100 (median)",
+            statistics.median(hits) <= 100)
+        kinds = typed["hit_kinds"]
+        add("  a hit's bytes on average: moves / attributes / text",
+            " / ".join(f"{kinds.get(k, 0) / max(1, len(hits)):.0f}"
+                       for k in ("moves", "attributes", "text")))
+        add("  bytes per miss keystroke, median / p99",
+            f"{statistics.median(misses):.0f} / {percentile(misses, 0.99):.0f}")
+        latency = typed["latency"]
+        median, p99 = statistics.median(latency), percentile(latency, 0.99)
+        add("key -> first answer byte, median / p99",
+            f"{show_time(median)} / {show_time(p99)}", "<= 0.3 ms / <= 0.5 ms",
+            median <= 0.3e-3 and p99 <= 0.5e-3)
+        trip = typed["round_trip"]
+        add("  pty round trip alone in the same minute, median / p99",
+            f"{show_time(statistics.median(trip))} / {show_time(percentile(trip, 0.99))}")
+        hits_misses = typed["counts"] or (0, 0)
+        add("  keys answered / typed", f"{len(latency)} / {len(hits) + len(misses)}"
+            f" (game counted {hits_misses[0]} hits, {hits_misses[1]} misses)")
+        rss = max(idle["peak_rss"], typed["peak_rss"])
+        add("peak RSS in a normal run", f"{rss / 2**20:.1f} MB", "< 8 MB", rss < 8 * 2**20)
+
+    print_table(rows)
+    print(f"{missed} target(s) missed" if missed else "every target met")
+
+
+if __name__ == "__main__":
+    main()
