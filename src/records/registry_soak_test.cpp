@@ -25,6 +25,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -34,16 +35,7 @@ int soakScale() {
   return soak != nullptr && std::string(soak) == "long" ? 25 : 1;
 }
 
-class RegistrySoakTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    fileFault = FileFault();
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-};
+using RegistrySoakTest = RecordsTest;
 
 std::string recordBytes(const PlayerRecord& record) {
   unsigned char bytes[kRecordSize];
