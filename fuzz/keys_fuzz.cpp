@@ -21,8 +21,12 @@ void require(bool ok, const char* what, int status, unsigned value) {
   std::abort();
 }
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool isLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool isTrailByte(unsigned char b) {
+  return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // The character the screen shows for the bytes of a key.
 wchar_t shownCharacter(const std::string& bytes) {
@@ -85,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 && data[0] == 0xFF) {
     std::string name(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string key = decodedKeyText(KEY_MAX + 1, name.c_str());
-    require(key.empty() || (key.size() == 2 && key[0] == '\0'), "a named key that is no special key",
-            KEY_CODE_YES, 0);
+    require(key.empty() || (key.size() == 2 && key[0] == '\0'),
+            "a named key that is no special key", KEY_CODE_YES, 0);
   }
   return 0;
 }

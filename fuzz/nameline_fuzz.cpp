@@ -18,7 +18,9 @@ void require(bool ok, const char* what) {
   std::abort();
 }
 
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 void checkRules(const std::string& line) {
   std::string nameText = "unset";

@@ -49,11 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < count; ++i) v[i] = take<double>(data, size);
     std::string_view pattern(reinterpret_cast<const char*>(data), size);
     switch (count) {
-      case 0: formatPattern(pattern, {}); break;
-      case 1: formatPattern(pattern, {v[0]}); break;
-      case 2: formatPattern(pattern, {v[0], v[1]}); break;
-      case 3: formatPattern(pattern, {v[0], v[1], v[2]}); break;
-      default: formatPattern(pattern, {v[0], v[1], v[2], v[3]}); break;
+      case 0:
+        formatPattern(pattern, {});
+        break;
+      case 1:
+        formatPattern(pattern, {v[0]});
+        break;
+      case 2:
+        formatPattern(pattern, {v[0], v[1]});
+        break;
+      case 3:
+        formatPattern(pattern, {v[0], v[1], v[2]});
+        break;
+      default:
+        formatPattern(pattern, {v[0], v[1], v[2], v[3]});
+        break;
     }
   }
   return 0;

@@ -17,7 +17,8 @@ struct Exact {
 };
 
 Exact exactDecimal(double magnitude) {
-  bool single = magnitude <= FLT_MAX && static_cast<double>(static_cast<float>(magnitude)) == magnitude;
+  bool single =
+      magnitude <= FLT_MAX && static_cast<double>(static_cast<float>(magnitude)) == magnitude;
   int digits = single ? 150 : 1075;
   std::string text(digits + 400, '\0');
   int length = std::snprintf(text.data(), text.size(), "%.*f", digits, magnitude);
@@ -196,8 +197,8 @@ std::string checkPatternField(int integerPositions, bool point, int decimals, do
   if (excess > 4) {
     expected = "%" + sign + exponentialText(significant(exact));
   } else {
-    std::string padded = std::string(std::max(0, decimals - static_cast<int>(scaled.size())), '0') +
-                         scaled;
+    std::string padded =
+        std::string(std::max(0, decimals - static_cast<int>(scaled.size())), '0') + scaled;
     std::string integer = padded.substr(0, padded.size() - decimals);
     std::string fraction = padded.substr(padded.size() - decimals);
     if (excess > 0) {

@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       short pairA, pairB;
       getcchar(&a, textA, &attrsA, &pairA, nullptr);
       getcchar(&b, textB, &attrsB, &pairB, nullptr);
-      require(std::wcscmp(textA, textB) == 0, "drawing over a screen shows another character",
-              y, x);
+      require(std::wcscmp(textA, textB) == 0, "drawing over a screen shows another character", y,
+              x);
       require(attrsA == attrsB && pairA == pairB, "drawing over a screen shows another look", y, x);
     }
     std::string row(kScreenColumns, ' ');

@@ -76,7 +76,6 @@ TempDir workDir;
 
 }  // namespace
 
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   workDir = enterTempDir();
   std::atexit([] { leaveTempDir(workDir); });
@@ -105,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(registry.current.name, name.data(), 8);
   lookupPlayer(registry);
   require(registry.registered == (expected != 0), "lookup missed the player");
-  require(registry.recordNumber == (expected ? expected : count + 1), "lookup chose a wrong record");
+  require(registry.recordNumber == (expected ? expected : count + 1),
+          "lookup chose a wrong record");
   require(registry.recordCount == (expected ? count : count + 1), "lookup counted wrong");
   require(readFileBytes("klavo.who") == before, "lookup changed the file");
 
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   PlayerRecord start = decoded(ownRecord);
-  if (fitsInt16(start.gamesPlayed + 1LL) && fitsInt32(start.totalHits + static_cast<long long>(hits)) &&
+  if (fitsInt16(start.gamesPlayed + 1LL) &&
+      fitsInt32(start.totalHits + static_cast<long long>(hits)) &&
       fitsInt32(start.totalMisses + static_cast<long long>(misses))) {
     recordGameResult(registry, hits, misses, hits - misses);
     std::string finished = readFileBytes("klavo.who");

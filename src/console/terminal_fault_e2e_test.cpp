@@ -74,9 +74,9 @@ class TerminalFaultTest : public testing::Test {
   // Runs the program with args in workDir (under the test's directory); the shell then records
   // the exit status, standard error and the terminal's modes, and shows a prompt.
   void start(const std::string& args, const std::string& workDir = ".") {
-    std::string command = "cd '" + workDir + "' && '" + KLAVO_BINARY + "' " + args + " 2>'" +
-                          dir_ + "/stderr'; echo $? >'" + dir_ + "/exit.status'; stty -a >'" +
-                          dir_ + "/stty.after'; printf 'PROMPT$ '; exec sleep 600";
+    std::string command = "cd '" + workDir + "' && '" + KLAVO_BINARY + "' " + args + " 2>'" + dir_ +
+                          "/stderr'; echo $? >'" + dir_ + "/exit.status'; stty -a >'" + dir_ +
+                          "/stty.after'; printf 'PROMPT$ '; exec sleep 600";
     ASSERT_TRUE(startTmux(tmux_, dir_, command, 80, 25));
   }
 
@@ -265,7 +265,8 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     }
     EXPECT_EQ(fileText(mounted_ + "/klavo.rnk"), "an earlier ranking\r\n");
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mounted_)) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mounted_))
+      ++files;
     EXPECT_EQ(files, 3) << "a new file was left behind";
     stopTmux(tmux_);
   }

@@ -2,10 +2,9 @@
 // with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
 // a non-zero status, the terminal given back, and the files exactly as they were just before the
 // failing call: what a run stopped dead at that call leaves.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,8 +43,7 @@ std::map<std::string, std::string> directoryFiles(bool withNewFiles) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    if (!withNewFiles && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
-      continue;
+    if (!withNewFiles && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
     files[name] = readFileBytes(name);
   }
   return files;
@@ -110,8 +108,7 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   struct Disk {
     int errnoValue;
     const char* report;
-  } disks[] = {
-      {ENOSPC, "(ERR=61)"}, {EROFS, "(ERR=70)"}, {EACCES, "(ERR=70)"}, {EIO, "(ERR=72)"}};
+  } disks[] = {{ENOSPC, "(ERR=61)"}, {EROFS, "(ERR=70)"}, {EACCES, "(ERR=70)"}, {EIO, "(ERR=72)"}};
   // A player found in the registry, and ALLLIST: a new player who also writes the list.
   std::vector<std::vector<const char*>> runs = {{"klavo", "taro"}, {"klavo", "alllist"}};
 

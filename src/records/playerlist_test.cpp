@@ -12,20 +12,12 @@
 
 #include "records/record.h"
 #include "records/regfile.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-class PlayerListTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    fileFault = FileFault();
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-};
+using PlayerListTest = RecordsTest;
 using PlayerListDeathTest = PlayerListTest;
 
 std::string recordBytes(const char* name, const char* date, int16_t games, int32_t hits,

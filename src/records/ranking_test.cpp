@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -68,16 +69,7 @@ std::vector<std::string> playerLines() {
   return std::vector<std::string>(lines.begin() + 4, lines.end());
 }
 
-class RankingTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    fileFault = FileFault();
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-};
+using RankingTest = RecordsTest;
 using RankingDeathTest = RankingTest;
 
 const std::vector<Player> kExample = {

@@ -2,11 +2,10 @@
 // and at every file call, a run leaves only files the operations passed through: whole records,
 // and every record that was complete before the operation unchanged. Eight programs sharing one
 // klavo.who lose and duplicate no record and count every game. KLAVO_SOAK=long runs them longer.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,15 +16,16 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
-#include <string>
 #include <vector>
 
 #include "records/playerlist.h"
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -35,16 +35,7 @@ int soakScale() {
   return soak != nullptr && std::string(soak) == "long" ? 25 : 1;
 }
 
-class RegistrySoakTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    fileFault = FileFault();
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-};
+using RegistrySoakTest = RecordsTest;
 
 std::string recordBytes(const PlayerRecord& record) {
   unsigned char bytes[kRecordSize];
@@ -163,8 +154,8 @@ bool tornAtAPageEdge(const Files& files, const std::set<Files>& states) {
     if (before.list != files.list || before.ranking != files.ranking ||
         before.registry.size() != torn.size())
       continue;
-    size_t first = std::mismatch(torn.begin(), torn.end(), before.registry.begin()).first -
-                   torn.begin();
+    size_t first =
+        std::mismatch(torn.begin(), torn.end(), before.registry.begin()).first - torn.begin();
     size_t start = first / kRecordSize * kRecordSize, edge = (start / kPage + 1) * kPage;
     if (first == torn.size() || edge >= start + kRecordSize) continue;
     // From the edge on the file is as before; before it the record is as some state has it.
@@ -228,7 +219,8 @@ TEST_F(RegistrySoakTest, KilledAtAnyMomentTheFilesHoldOnlyStatesTheRunPassedThro
         ++torn;
       } else {
         ++damaged;
-        ADD_FAILURE() << "round " << round << ": the files hold a state the run never passed through";
+        ADD_FAILURE() << "round " << round
+                      << ": the files hold a state the run never passed through";
       }
     }
     if (damaged > 3) break;
@@ -302,7 +294,8 @@ struct Tally {
 };
 
 // One program: 200 games of players already there, of new players of its own, and of new players
-// whose names the other programs choose at about the same time. Writes what it played, a line a game, to its tally file.
+// whose names the other programs choose at about the same time. Writes what it played, a line a
+// game, to its tally file.
 void playConcurrently(int program, int games) {
   std::mt19937 random(program * 7919 + 1);
   std::string tally;
@@ -393,9 +386,10 @@ TEST_F(RegistrySoakTest, EightProgramsSharingTheRegistryLoseAndDuplicateNoRecord
     }
   EXPECT_EQ(lost + duplicated + miscounted, 0);
   RecordProperty("games", static_cast<int>(total));
-  std::printf("concurrency soak: %ld games by %d programs, %d records lost, %d duplicated, "
-              "%d miscounted\n",
-              total, kPrograms, lost, duplicated, miscounted);
+  std::printf(
+      "concurrency soak: %ld games by %d programs, %d records lost, %d duplicated, "
+      "%d miscounted\n",
+      total, kPrograms, lost, duplicated, miscounted);
 }
 
 }  // namespace

@@ -12,20 +12,12 @@
 #include <string>
 
 #include "records/regfile.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-class RegistryTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    fileFault = FileFault();
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-};
+using RegistryTest = RecordsTest;
 using RegistryDeathTest = RegistryTest;
 
 Registry signIn(const char* name) {
