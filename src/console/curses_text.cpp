@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/shiftjis.h"
 
 namespace {
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // One conversion descriptor each way for the whole run; CP932 is stateless, so a failed

@@ -2,11 +2,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/shiftjis.h"
 #include "console/terminal.h"
 
 namespace {
-
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
 
 // Bytes of the character at at: two for a Shift-JIS lead byte with a byte after it.
 size_t charLength(std::string_view text, size_t at) {

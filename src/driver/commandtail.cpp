@@ -1,10 +1,6 @@
 #include "driver/commandtail.h"
 
-namespace {
-
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-}  // namespace
+#include "console/shiftjis.h"
 
 std::string joinArguments(int argc, char** argv) {
   std::string tail;

@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "console/lineinput.h"
 #include "console/screen.h"
+#include "console/shiftjis.h"
 #include "records/playerlist.h"
 #include "records/registry.h"
 
@@ -13,8 +14,6 @@ namespace {
 // "再入力してください" in Shift-JIS.
 const char kReenter[] =
     "\x8d\xc4\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
-
-bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The name without trailing blanks, spaces or full-width spaces, read character by character so
 // that the second byte of a double-byte character is never taken for a blank.
