@@ -6,11 +6,6 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 
-namespace {
-// The terminal runs in raw mode, so Ctrl-C arrives as an ordinary key.
-const char kCtrlC[] = "\x03";
-}  // namespace
-
 std::string readKeyUntil(Screen& screen, double deadline) {
   std::string key = terminalWaitKey(screen, deadline);
   if (key == kCtrlC) breakProgram(screen);

@@ -6,6 +6,9 @@
 
 struct Screen;
 
+// The terminal runs in raw mode, so Ctrl-C arrives as an ordinary key.
+inline constexpr char kCtrlC[] = "\x03";
+
 // A key if one arrives before deadline (clock seconds), else an empty text.
 std::string readKeyUntil(Screen& screen, double deadline);
 // A key already waiting, or an empty text; never blocks.

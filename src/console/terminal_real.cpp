@@ -26,7 +26,6 @@
 
 namespace {
 
-const std::string kCtrlC = "\x03";
 // Long enough for an escape sequence to arrive whole, short enough for Escape to feel instant.
 constexpr int kEscapeDelayMilliseconds = 25;
 
