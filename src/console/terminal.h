@@ -1,12 +1,13 @@
 // The terminal seam: presents the screen model and reads keys. The program links the ncursesw
 // implementation (terminal_real.cpp), the tests a scripted keyboard (testing/fake_console.cpp).
-// Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
-// first of code 0; Escape is the single character 27; an empty text means no key.
 #pragma once
 
 #include <string>
 
 struct Screen;
+
+// Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
+// first of code 0; Escape is the single character 27; an empty text means no key.
 
 // Takes over the terminal; ends the program with a clear message when it cannot.
 void terminalStart();
