@@ -74,7 +74,7 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
     std::string name = normaliseName(commandName.empty() ? typedNameText(screen) : commandName);
     std::string stripped = strippedName(name);
     if (stripped.empty()) {
-      name = "GUEST   ";
+      name = kGuestName;
     } else if (stripped == "ALLLIST") {
       exportPlayerList();
     }

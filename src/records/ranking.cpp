@@ -19,7 +19,6 @@
 namespace {
 
 const char kRankingName[] = "klavo.rnk";
-const char kGuestName[] = "GUEST   ";
 // Rows 7 to 23 hold 17 lines; of a longer list only the last 17 lines shown can still be seen.
 constexpr long kWindowLines = 17;
 

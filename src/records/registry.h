@@ -7,6 +7,9 @@
 
 #include "records/record.h"
 
+// The registry name of a player who signs in with an empty name.
+inline constexpr char kGuestName[] = "GUEST   ";
+
 struct Registry {
   PlayerRecord current = emptyRecord();  // its name is the signed-in player's
   long recordNumber = 0;                 // 1-based
