@@ -69,7 +69,6 @@ bool askOk(Screen& screen) {
 
 std::string signIn(Screen& screen, Registry& registry, const std::string& commandName) {
   for (;;) {
-    registry.registered = false;
     clearScreen(screen);
     std::string name = normaliseName(commandName.empty() ? typedNameText(screen) : commandName);
     std::string stripped = strippedName(name);
