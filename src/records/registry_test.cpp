@@ -355,10 +355,14 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
 }
 
 TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the seam test covers it";
   ASSERT_EQ(chmod(".", 0555), 0);
-  EXPECT_EXIT(signIn("TARO"), testing::ExitedWithCode(1),
-              "cannot open klavo.who: Permission denied \\(ERR=70\\)");
+  // Permission bits do not stop root, so as root the dying child becomes nobody first.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        signIn("TARO");
+      },
+      testing::ExitedWithCode(1), "cannot open klavo.who: Permission denied \\(ERR=70\\)");
   chmod(".", 0755);
 }
 
