@@ -24,11 +24,6 @@ size_t lastCharStart(std::string_view text) {
   return last;
 }
 
-bool isFullWidthSpace(std::string_view text, size_t at) {
-  return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0x81 &&
-         static_cast<unsigned char>(text[at + 1]) == 0x40;
-}
-
 // Length of the blank at at (space, tab or full-width space), or 0.
 size_t blankLength(std::string_view text, size_t at) {
   if (text[at] == ' ' || text[at] == '\t') return 1;

@@ -22,7 +22,7 @@ std::string strippedName(const std::string& name) {
   for (size_t i = 0; i < name.size();) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     size_t width = (isLeadByte(c) && i + 1 < name.size()) ? 2 : 1;
-    bool blank = c == ' ' || (width == 2 && c == 0x81 && name[i + 1] == '\x40');
+    bool blank = c == ' ' || isFullWidthSpace(name, i);
     i += width;
     if (!blank) keep = i;
   }
