@@ -12,4 +12,6 @@ std::string timeTextOf(float seconds) {
   return text;
 }
 
+std::string timeText() { return timeTextOf(clockNow()); }
+
 double nextSecondBoundary(float now) { return double(roundSeconds(now)) + 0.5; }

@@ -31,5 +31,3 @@ std::string dateText() {
   strftime(text, sizeof text, "%Y-%m-%d", &reading.local);
   return text;
 }
-
-std::string timeText() { return timeTextOf(clockNow()); }

@@ -33,7 +33,6 @@ void scriptTyping(double at, double interval, const std::string& text) {
 
 float clockNow() { return reading(fake.now); }
 std::string dateText() { return fake.date; }
-std::string timeText() { return timeTextOf(clockNow()); }
 
 void terminalStart() { fake.started = true; }
 
