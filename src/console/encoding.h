@@ -1,0 +1,38 @@
+// The terminal's character set as the locale names it, and Shift-JIS (CP932), the program's own
+// text bytes: each to and from Unicode through iconv, one character at a time.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct Encoding {
+  std::string codeset;  // as nl_langinfo(CODESET) names it
+  iconv_t toUnicode = reinterpret_cast<iconv_t>(-1);
+  iconv_t fromUnicode = reinterpret_cast<iconv_t>(-1);
+  bool utf8 = false;
+};
+
+// Opens the converters of codeset; false when the system has none for it.
+bool openEncoding(const char* codeset, Encoding* encoding);
+void closeEncoding(Encoding* encoding);
+
+enum class Decoded { complete, incomplete, invalid };
+
+// The first character of bytes in the encoding: complete with its code point and its length in
+// bytes; incomplete when bytes stop inside a character; invalid when bytes[0] starts none.
+Decoded decodeCharacter(const Encoding& encoding, std::string_view bytes, char32_t* ch,
+                        std::size_t* length);
+// The bytes of ch in the encoding; false when it has no form there.
+bool encodeCharacter(const Encoding& encoding, char32_t ch, std::string* bytes);
+
+// The Shift-JIS bytes of ch; false when CP932 has no form for it.
+bool shiftJisOfCharacter(char32_t ch, std::string* bytes);
+// The character of one Shift-JIS single byte or double-byte pair; false when it names none.
+bool characterOfShiftJis(std::string_view bytes, char32_t* ch);
+
+// A whole text in the encoding as Shift-JIS; false at the first byte that starts no character
+// or the first character without a Shift-JIS form, with what came before it in shiftJis.
+bool shiftJisOfText(const Encoding& encoding, std::string_view text, std::string* shiftJis);

@@ -1,0 +1,92 @@
+#include "console/encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DecodeCase {
+  const char* codeset;
+  std::string bytes;
+  Decoded result;
+  char32_t ch;
+  std::size_t length;
+};
+
+TEST(EncodingTest, DecodesTheFirstCharacterOfEachSet) {
+  const DecodeCase cases[] = {
+      {"UTF-8", "a", Decoded::complete, U'a', 1},
+      {"UTF-8", "\xc3\xa9x", Decoded::complete, U'\u00e9', 2},
+      {"UTF-8", "\xef\xbd\x94", Decoded::complete, U'\uff54', 3},  // full-width t
+      {"UTF-8", "\xef\xbd", Decoded::incomplete, 0, 0},
+      {"UTF-8", "\xe9", Decoded::incomplete, 0, 0},  // could still become a character
+      {"UTF-8", "\xe9x", Decoded::invalid, 0, 0},
+      {"UTF-8", "\xff", Decoded::invalid, 0, 0},
+      {"UTF-8", "\x80", Decoded::invalid, 0, 0},
+      {"ISO-8859-1", "\xe9", Decoded::complete, U'\u00e9', 1},
+      {"EUC-JP", "\xa3\xd4", Decoded::complete, U'\uff34', 2},  // full-width T
+      {"EUC-JP", "\xa3", Decoded::incomplete, 0, 0},
+      {"EUC-JP", "\x8e\xc0", Decoded::complete, U'\uff80', 2},  // half-width ta
+      {"ANSI_X3.4-1968", "\xe9", Decoded::invalid, 0, 0},
+      {"ANSI_X3.4-1968", "\x1b", Decoded::complete, U'\x1b', 1},
+  };
+  for (const DecodeCase& c : cases) {
+    Encoding encoding;
+    ASSERT_TRUE(openEncoding(c.codeset, &encoding)) << c.codeset;
+    char32_t ch = 0;
+    std::size_t length = 0;
+    EXPECT_EQ(decodeCharacter(encoding, c.bytes, &ch, &length), c.result)
+        << c.codeset << " " << testing::PrintToString(c.bytes);
+    if (c.result == Decoded::complete) {
+      EXPECT_EQ(ch, c.ch) << c.codeset;
+      EXPECT_EQ(length, c.length) << c.codeset;
+    }
+    closeEncoding(&encoding);
+  }
+}
+
+TEST(EncodingTest, EncodesOnlyWhatTheSetCanShow) {
+  Encoding latin1, utf8, ascii;
+  ASSERT_TRUE(openEncoding("ISO-8859-1", &latin1));
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
+  ASSERT_TRUE(openEncoding("ANSI_X3.4-1968", &ascii));
+  std::string bytes;
+  EXPECT_TRUE(encodeCharacter(latin1, U'\u00e9', &bytes));
+  EXPECT_EQ(bytes, "\xe9");
+  EXPECT_FALSE(encodeCharacter(latin1, U'\u25c9', &bytes));
+  EXPECT_FALSE(encodeCharacter(ascii, U'\u00e9', &bytes));
+  EXPECT_TRUE(encodeCharacter(utf8, U'\u25c9', &bytes));
+  EXPECT_EQ(bytes, "\xe2\x97\x89");
+  closeEncoding(&latin1);
+  closeEncoding(&utf8);
+  closeEncoding(&ascii);
+}
+
+TEST(EncodingTest, ConvertsTextsToShiftJis) {
+  Encoding utf8, eucJp;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
+  ASSERT_TRUE(openEncoding("EUC-JP", &eucJp));
+  std::string sjis;
+  EXPECT_TRUE(shiftJisOfText(utf8, "\xef\xbd\x94\xef\xbd\x81\xe3\x82\xbf", &sjis));  // ｔａタ
+  EXPECT_EQ(sjis, "\x82\x94\x82\x81\x83\x5e");
+  EXPECT_TRUE(shiftJisOfText(eucJp, "\xa3\xf4\xa3\xe1\xa5\xbf", &sjis));
+  EXPECT_EQ(sjis, "\x82\x94\x82\x81\x83\x5e");
+  EXPECT_TRUE(shiftJisOfText(utf8, "\xef\xbd\xb0", &sjis));  // half-width prolonged sound mark
+  EXPECT_EQ(sjis, "\xb0");
+  EXPECT_FALSE(shiftJisOfText(utf8, "ab\xc3\xa9", &sjis));  // e acute has no Shift-JIS form
+  EXPECT_EQ(sjis, "ab");
+  EXPECT_FALSE(shiftJisOfText(utf8, "ab\xff", &sjis));
+  closeEncoding(&utf8);
+  closeEncoding(&eucJp);
+}
+
+TEST(EncodingTest, ReadsShiftJisBackAsCharacters) {
+  char32_t ch = 0;
+  EXPECT_TRUE(characterOfShiftJis("\x82\x60", &ch));
+  EXPECT_EQ(ch, U'\uff21');
+  EXPECT_TRUE(characterOfShiftJis("\xb1", &ch));
+  EXPECT_EQ(ch, U'\uff71');
+  EXPECT_FALSE(characterOfShiftJis("\x82", &ch));
+  EXPECT_FALSE(characterOfShiftJis("\xff", &ch));
+}
+
+}  // namespace
