@@ -1,33 +1,68 @@
-// The clock seam over the system's local wall clock.
+// The clock seam over the system's clocks: the local wall clock for the time and the date, the
+// monotonic clock for waits.
 #include <time.h>
 
 #include "console/clock.h"
 
 namespace {
-struct Reading {
-  tm local;
-  long hundredths;  // of the second
+
+// localtime_r is the costly part of a reading and its answer moves on only with the seconds:
+// the zone's offset and the date are kept for the minute in which they were read, so a pass of
+// the game reads the clock without it. A change of summer time falls on a whole minute.
+struct LocalMinute {
+  time_t minute = -1;  // seconds since the epoch / 60
+  long offset = 0;     // seconds east of UTC
+  tm local{};          // at the start of that minute
 };
 
-Reading readClock() {
+LocalMinute cache;
+
+const LocalMinute& localMinuteOf(time_t seconds) {
+  time_t minute = seconds / 60;
+  if (minute != cache.minute) {
+    time_t start = minute * 60;
+    localtime_r(&start, &cache.local);
+    cache.offset = cache.local.tm_gmtoff;
+    cache.minute = minute;
+  }
+  return cache;
+}
+
+timespec wallNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  Reading reading{};
-  localtime_r(&now.tv_sec, &reading.local);
-  reading.hundredths = now.tv_nsec / 10000000;
-  return reading;
+  return now;
 }
+
 }  // namespace
 
 float clockNow() {
-  Reading reading = readClock();
-  long seconds = reading.local.tm_hour * 3600L + reading.local.tm_min * 60L + reading.local.tm_sec;
-  return static_cast<float>((seconds * 100 + reading.hundredths) / 100.0);
+  timespec now = wallNow();
+  const LocalMinute& local = localMinuteOf(now.tv_sec);
+  long seconds = static_cast<long>((now.tv_sec + local.offset) % 86400);
+  if (seconds < 0) seconds += 86400;
+  long hundredths = now.tv_nsec / 10000000;  // truncated, as the system clock reads
+  return static_cast<float>((seconds * 100 + hundredths) / 100.0);
+}
+
+double clockSeconds() {
+  timespec now = wallNow();
+  const LocalMinute& local = localMinuteOf(now.tv_sec);
+  long seconds = static_cast<long>((now.tv_sec + local.offset) % 86400);
+  if (seconds < 0) seconds += 86400;
+  return double(seconds) + double(now.tv_nsec) / 1e9;
+}
+
+double steadyNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 std::string dateText() {
-  Reading reading = readClock();
+  timespec now = wallNow();
+  const LocalMinute& local = localMinuteOf(now.tv_sec);
   char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d", &reading.local);
+  strftime(text, sizeof text, "%Y-%m-%d", &local.local);
   return text;
 }

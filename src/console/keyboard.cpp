@@ -1,34 +1,86 @@
 #include "console/keyboard.h"
 
 #include <cstdlib>
+#include <deque>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
+namespace {
+
+std::deque<std::string> typedAhead;
+
+// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
+void collect(Screen& screen, double deadline) {
+  std::vector<std::string> keys;
+  terminalWaitKeys(screen, deadline, &keys);
+  for (const std::string& key : keys)
+    if (key == kCtrlC) breakProgram(screen);
+  typedAhead.insert(typedAhead.end(), keys.begin(), keys.end());
+}
+
+// Waits until the steady clock reaches deadline, keeping the keys that arrive.
+void sleepUntil(Screen& screen, double deadline) {
+  do {
+    collect(screen, deadline);
+  } while (steadyNow() < deadline);
+}
+
+}  // namespace
+
 std::string readKeyUntil(Screen& screen, double deadline) {
-  std::string key = terminalWaitKey(screen, deadline);
-  if (key == kCtrlC) breakProgram(screen);
+  // Keys already typed are taken without waiting, but the terminal is still asked: it presents
+  // the screen, and a Ctrl-C typed behind them must not wait its turn.
+  collect(screen, typedAhead.empty() ? deadline : kNoWait);
+  if (typedAhead.empty()) return std::string();
+  std::string key = typedAhead.front();
+  typedAhead.pop_front();
   return key;
 }
 
-// The present instant, not a fixed past one: the terminal reads a deadline far behind the clock as
-// one that lies past midnight.
-std::string readKeyNow(Screen& screen) { return readKeyUntil(screen, clockNow()); }
+std::string readKeyNow(Screen& screen) {
+  return readKeyUntil(screen, kNoWait);
+}
 
-std::string waitForKey(Screen& screen) { return readKeyUntil(screen, -1); }
+std::string waitForKey(Screen& screen) {
+  for (;;) {
+    std::string key = readKeyUntil(screen, -1);
+    if (!key.empty()) return key;
+  }
+}
 
 void waitNextSecond(Screen& screen) {
   std::string before = timeText();
   // A real clock may wake a hair before the boundary; sleep again until the text has moved on.
   do {
-    terminalSleepUntil(screen, nextSecondBoundary(clockNow()));
+    double now = clockSeconds();
+    sleepUntil(screen, steadyNow() + (nextSecondBoundary(now) - now));
   } while (timeText() == before);
 }
 
+void pauseFor(Screen& screen, double seconds) {
+  sleepUntil(screen, steadyNow() + seconds);
+}
+
+void flushKeys(Screen& screen) {
+  typedAhead.clear();
+  collect(screen, kNoWait);
+  typedAhead.clear();
+}
+
+void waitForRoom(Screen& screen) {
+  collect(screen, kNoWait);
+  while (!terminalFits()) collect(screen, -1);
+}
+
 void breakProgram(Screen& screen) {
-  if (screen.column != 1) endLine(screen);
-  writeLine(screen, "*Break*");
-  terminalEnd(&screen);
+  // Below the screen, never over a row of it: the screen stays as the player saw it.
+  terminalEnd(&screen, "*Break*");
   std::exit(130);
+}
+
+void resetKeyboard() {
+  typedAhead.clear();
 }

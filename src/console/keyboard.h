@@ -1,5 +1,5 @@
-// Keys and waits as the program uses them, over the terminal and clock seams: Ctrl-C ends the
-// program from any of them with "*Break*" and the terminal restored.
+// Keys and waits as the program uses them, over the terminal and clock seams: the keys typed
+// ahead, and Ctrl-C, which ends the program from any of them, typed ahead or not, flushed or not.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@ struct Screen;
 // The terminal runs in raw mode, so Ctrl-C arrives as an ordinary key.
 inline constexpr char kCtrlC[] = "\x03";
 
-// A key if one arrives before deadline (clock seconds), else an empty text.
+// A key if one arrives before deadline (a steadyNow() reading), else an empty text.
 std::string readKeyUntil(Screen& screen, double deadline);
 // A key already waiting, or an empty text; never blocks.
 std::string readKeyNow(Screen& screen);
@@ -17,6 +17,16 @@ std::string readKeyNow(Screen& screen);
 std::string waitForKey(Screen& screen);
 // Returns when the time text next changes; keys typed meanwhile stay unread.
 void waitNextSecond(Screen& screen);
+// Presents screen and waits seconds; keys typed meanwhile stay unread.
+void pauseFor(Screen& screen, double seconds);
+// Discards every key typed and not yet read.
+void flushKeys(Screen& screen);
+// Presents screen and returns once the terminal has room for it; keys typed meanwhile stay
+// unread, and a Ctrl-C ends the program before anything else is done.
+void waitForRoom(Screen& screen);
 
-// Ctrl-C: "*Break*" on a line of its own, the terminal restored, exit status 130.
+// Ctrl-C: the terminal restored, "*Break*" on the line below the screen, exit status 130.
 [[noreturn]] void breakProgram(Screen& screen);
+
+// Forgets the keys typed ahead; for tests, which run many programs in one process.
+void resetKeyboard();

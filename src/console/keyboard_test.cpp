@@ -76,42 +76,63 @@ Screen exitScreen;
 
 // Death tests run in a child; it reports what it saw on its way out.
 void reportExitScreen() {
-  std::fprintf(stderr, "[ended=%d row1=%s row2=%s cursor=%d,%d]", fakeConsole().ended ? 1 : 0,
-               rowText(exitScreen, 1).c_str(), rowText(exitScreen, 2).c_str(), exitScreen.row,
-               exitScreen.column);
+  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeConsole().ended ? 1 : 0,
+               rowText(exitScreen, 1).c_str(), rowText(exitScreen, 2).c_str(),
+               fakeConsole().lastLine.c_str());
 }
 
-TEST(KeyboardDeathTest, CtrlCBreaksFromEveryRead) {
-  const std::function<void()> reads[] = {
-      [] { readKeyUntil(exitScreen, 36010.0); },
-      [] { readKeyNow(exitScreen); },
-      [] { waitForKey(exitScreen); },
+// Ctrl-C ends the program from every read and every wait, whether it comes alone, behind other
+// keys typed ahead, during a sleep that leaves keys unread, or among the keys a flush discards.
+TEST(KeyboardDeathTest, CtrlCBreaksFromEveryReadAndWait) {
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"read until", [] { readKeyUntil(exitScreen, 36010.0); }},
+      {"read now", [] { readKeyNow(exitScreen); }},
+      {"wait for key", [] { waitForKey(exitScreen); }},
+      {"next second", [] { waitNextSecond(exitScreen); }},
+      {"pause", [] { pauseFor(exitScreen, 1.0); }},
+      {"flush", [] { flushKeys(exitScreen); }},
+      {"room", [] { waitForRoom(exitScreen); }},
+      {"typed ahead",
+       [] {
+         fakeConsole().keys.clear();
+         scriptKey(36000.0, "a");
+         scriptKey(36000.0, "b");
+         scriptKey(36000.0, "\x03");
+         readKeyNow(exitScreen);
+         std::fprintf(stderr, "[read a key in front of Ctrl-C]");
+       }},
   };
-  for (const auto& read : reads) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
           resetFakeConsole(36000.0);
           resetScreen(exitScreen);
+          writeText(exitScreen, "Your Name? (or[CR])taro");
           scriptKey(36000.0, "\x03");
           std::atexit(reportExitScreen);
-          read();
+          c.run();
         },
-        testing::ExitedWithCode(130), "ended=1 row1=\\*Break\\* +row2= +cursor=2,1");
+        testing::ExitedWithCode(130),
+        // The screen stays as it was; "*Break*" goes below it.
+        "^\\[ended=1 row1=Your Name\\? \\(or\\[CR\\]\\)taro +row2= +last=\\*Break\\*\\]$");
   }
 }
 
-TEST(KeyboardDeathTest, BreakStartsALineOfItsOwn) {
+TEST(KeyboardDeathTest, CtrlCTypedDuringASleepEndsItAtOnce) {
   EXPECT_EXIT(
       {
         resetFakeConsole(36000.0);
         resetScreen(exitScreen);
-        writeText(exitScreen, "Your Name? (or[CR])taro");
-        scriptKey(36001.0, "\x03");
-        std::atexit(reportExitScreen);
-        waitForKey(exitScreen);
+        scriptKey(36000.3, "x");
+        scriptKey(36000.4, "\x03");
+        std::atexit([] { std::fprintf(stderr, "[at %.2f]", fakeConsole().now); });
+        pauseFor(exitScreen, 5.0);
       },
-      testing::ExitedWithCode(130),
-      "ended=1 row1=Your Name\\? \\(or\\[CR\\]\\)taro +row2=\\*Break\\* +cursor=3,1");
+      testing::ExitedWithCode(130), "\\[at 36000.40\\]");
 }
 
 }  // namespace

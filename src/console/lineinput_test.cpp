@@ -42,8 +42,16 @@ TEST(ParseNameLineTest, Rules) {
       {",", false, ""},
       {"  ,", false, ""},
       // Full-width comma and quotation marks are ordinary characters.
-      {"A\x81\x43" "B", true, "A\x81\x43" "B"},
-      {"\x81\x67" "BOB\x81\x68", true, "\x81\x67" "BOB\x81\x68"},
+      {"A\x81\x43"
+       "B",
+       true,
+       "A\x81\x43"
+       "B"},
+      {"\x81\x67"
+       "BOB\x81\x68",
+       true,
+       "\x81\x67"
+       "BOB\x81\x68"},
       // The second byte of a kanji followed by "@" is not a full-width space.
       {"\x88\x81@", true, "\x88\x81@"},
       {"\x88\x81@ ", true, "\x88\x81@"},
@@ -97,7 +105,9 @@ TEST_F(ReadLineTest, BackspaceRemovesTheLastCharacter) {
 }
 
 TEST_F(ReadLineTest, BackspaceOnAnEmptyLineLeavesThePrompt) {
-  type("\b\x7f" "A\r");
+  type(
+      "\b\x7f"
+      "A\r");
   EXPECT_EQ(readLine(screen), "A");
   EXPECT_EQ(row(1), padded(std::string(kPrompt) + "A"));
 }
@@ -173,8 +183,9 @@ TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
 Screen breakScreen;
 
 void reportBreakScreen() {
-  std::fprintf(stderr, "[ended=%d row1=%s row2=%s]", fakeConsole().ended ? 1 : 0,
-               rowText(breakScreen, 1).c_str(), rowText(breakScreen, 2).c_str());
+  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeConsole().ended ? 1 : 0,
+               rowText(breakScreen, 1).c_str(), rowText(breakScreen, 2).c_str(),
+               fakeConsole().lastLine.c_str());
 }
 
 TEST(ReadLineDeathTest, CtrlCBreaks) {
@@ -183,12 +194,14 @@ TEST(ReadLineDeathTest, CtrlCBreaks) {
         resetFakeConsole(36000.0);
         resetScreen(breakScreen);
         writeText(breakScreen, kPrompt);
-        scriptTyping(36001.0, 0.1, "tar\x03" "o\r");
+        scriptTyping(36001.0, 0.1,
+                     "tar\x03"
+                     "o\r");
         std::atexit(reportBreakScreen);
         readLine(breakScreen);
       },
       testing::ExitedWithCode(130),
-      "ended=1 row1=Your Name\\? \\(or\\[CR\\]\\)tar +row2=\\*Break\\* +\\]");
+      "ended=1 row1=Your Name\\? \\(or\\[CR\\]\\)tar +row2= +last=\\*Break\\*\\]");
 }
 
 }  // namespace

@@ -1,30 +1,35 @@
-// The terminal seam: presents the screen model and reads keys. The program links the ncursesw
-// implementation (terminal_real.cpp), the tests a scripted keyboard (testing/fake_console.cpp).
+// The terminal seam: presents the screen model and hands up the keys that arrive. The program
+// links the terminfo implementation (terminal_real.cpp), the tests a scripted keyboard
+// (testing/fake_console.cpp). What a key means, Ctrl-C included, is decided above the seam.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Screen;
 
 // Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
-// first of code 0; Escape is the single character 27; an empty text means no key.
+// first of code 0; Escape is the single character 27, Ctrl-C the single character 3.
+
+// Deadlines are readings of steadyNow() (clock.h). A negative one waits for ever; one already
+// reached, such as kNoWait, takes only the keys that are there.
+inline constexpr double kNoWait = 0;
 
 // Takes over the terminal; ends the program with a clear message when it cannot.
 void terminalStart();
 
-// Presents the changed cells of screen, then waits for a key until the clock reading reaches
-// deadline (seconds since midnight, as clockNow()); a negative deadline waits for ever.
-// Returns the key, or an empty text at the deadline.
-std::string terminalWaitKey(const Screen& screen, double deadline);
+// Presents the changed cells of screen, then waits until keys arrive or the deadline is reached,
+// and appends every key that arrived, in order. It may also return early with no key, after the
+// terminal changed size. A terminal too small for the screen shows why instead of the screen;
+// keys typed then are handed up as always, and the clock runs on.
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys);
 
-// Presents screen, then waits until deadline. Keys that arrive meanwhile stay unread.
-void terminalSleepUntil(const Screen& screen, double deadline);
-
-// Discards every key typed and not yet read.
-void terminalFlush();
+// Whether the terminal has room for the whole screen.
+bool terminalFits();
 
 void terminalBeep();
 
-// Presents finalScreen when given, gives the terminal back and leaves the last screen visible.
-// Safe to call more than once, and when terminalStart() never ran.
-void terminalEnd(const Screen* finalScreen);
+// Presents finalScreen when given, gives the terminal back and leaves the last screen standing
+// where it was drawn, the shell's prompt below it; lastLine, when given, goes at the start of
+// the line below the screen first. Safe to call more than once, and when terminalStart() never ran.
+void terminalEnd(const Screen* finalScreen, const char* lastLine = nullptr);

@@ -6,21 +6,20 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/curses_api.h"
 #include "console/curses_colour.h"
 #include "console/curses_keys.h"
 #include "console/curses_present.h"
-#include "console/curses_wait.h"
 #include "console/fatal.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -33,9 +32,7 @@ struct Terminal {
   bool started = false;
   bool ended = false;
   bool alternateScreen = false;  // the terminal keeps the curses screen apart from the shell's
-  bool breakTyped = false;       // Ctrl-C while the terminal was too small
   Presenter presenter;
-  std::deque<std::string> pending;  // keys that arrived while the program slept
 };
 
 Terminal terminal;
@@ -44,7 +41,9 @@ bool hasCapability(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<char*>(-1) && *capability;
 }
 
-bool roomy() { return LINES >= kScreenRows && COLS >= kScreenColumns; }
+bool roomy() {
+  return LINES >= kScreenRows && COLS >= kScreenColumns;
+}
 
 void endForSignal(int signalNumber) {
   if (terminal.started && !terminal.ended) {
@@ -56,8 +55,8 @@ void endForSignal(int signalNumber) {
 }
 
 void catchSignals() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                           SIGABRT}) {
+  for (int signalNumber :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction action {};
     action.sa_handler = endForSignal;
     sigemptyset(&action.sa_mask);
@@ -65,7 +64,9 @@ void catchSignals() {
   }
 }
 
-void endAtExit() { terminalEnd(nullptr); }
+void endAtExit() {
+  terminalEnd(nullptr);
+}
 
 void useUtf8Locale() {
   std::setlocale(LC_ALL, "");
@@ -112,20 +113,12 @@ void showTooSmall() {
   wrefresh(stdscr);
 }
 
-// While the terminal is smaller than the screen, shows why and waits for it to grow; keys typed
-// meanwhile are lost, except Ctrl-C, which the next read returns.
-void waitForRoom() {
-  while (!roomy() && !terminal.breakTyped) {
-    showTooSmall();
-    std::string key;
-    if (readInput(-1, &key) && key == kCtrlC) terminal.breakTyped = true;
-    terminal.presenter.repaint = true;
-  }
-}
-
 void presentScreen(const Screen& screen) {
-  waitForRoom();
-  if (terminal.breakTyped) return;
+  if (!roomy()) {
+    showTooSmall();
+    terminal.presenter.repaint = true;
+    return;
+  }
   if (terminal.presenter.repaint) {
     werase(stdscr);
     clearok(stdscr, TRUE);
@@ -134,16 +127,11 @@ void presentScreen(const Screen& screen) {
   wrefresh(stdscr);
 }
 
-// Ctrl-C ends the program at once also while it sleeps, as the next read of a key would.
-[[noreturn]] void endWithBreak(const Screen& screen) {
-  Screen shown = screen;
-  breakProgram(shown);
-}
-
-bool takeBreak() {
-  if (!terminal.breakTyped) return false;
-  terminal.breakTyped = false;
-  return true;
+int steadyMilliseconds(double deadline) {
+  if (deadline < 0) return -1;
+  double remaining = deadline - steadyNow();
+  if (remaining <= 0) return 0;
+  return static_cast<int>(std::ceil(remaining * 1000)) + 1;
 }
 
 }  // namespace
@@ -176,64 +164,32 @@ void terminalStart() {
     terminal.presenter.hasColours = true;
   }
   terminal.alternateScreen = hasCapability(enter_ca_mode);
-  waitForRoom();
 }
 
-std::string terminalWaitKey(const Screen& screen, double deadline) {
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
   presentScreen(screen);
-  if (takeBreak()) return kCtrlC;
-  if (!terminal.pending.empty()) {
-    std::string key = terminal.pending.front();
-    terminal.pending.pop_front();
-    return key;
-  }
   for (;;) {
-    // A deadline already reached still takes a key that is there.
-    int timeout = waitMilliseconds(deadline, clockNow());
+    // A deadline already reached still takes the keys that are there.
+    int timeout = keys->empty() ? steadyMilliseconds(deadline) : 0;
     std::string key;
-    if (readInput(timeout, &key)) {
-      if (terminal.presenter.repaint) {
-        presentScreen(screen);
-        if (takeBreak()) return kCtrlC;
-      }
-      if (!key.empty()) return key;
+    if (!readInput(timeout, &key)) return;
+    if (terminal.presenter.repaint) {
+      presentScreen(screen);
+      if (key.empty()) return;
     }
-    if (timeout == 0) return std::string();
+    if (!key.empty()) keys->push_back(key);
   }
 }
 
-void terminalSleepUntil(const Screen& screen, double deadline) {
-  presentScreen(screen);
-  for (;;) {
-    if (takeBreak() || std::find(terminal.pending.begin(), terminal.pending.end(), kCtrlC) !=
-                           terminal.pending.end())
-      endWithBreak(screen);
-    int timeout = waitMilliseconds(deadline, clockNow());
-    if (timeout <= 0) return;  // a negative deadline does not sleep at all
-    std::string key;
-    if (!readInput(timeout, &key)) continue;
-    if (terminal.presenter.repaint) presentScreen(screen);
-    if (!key.empty()) terminal.pending.push_back(key);
-  }
-}
-
-void terminalFlush() {
-  if (!terminal.started) return;
-  // Ctrl-C is the one key no flush may lose: it ends the program.
-  bool ctrlC = terminal.breakTyped;
-  for (const std::string& key : terminal.pending) ctrlC = ctrlC || key == kCtrlC;
-  std::string key;
-  while (readInput(0, &key)) ctrlC = ctrlC || key == kCtrlC;
-  flushinp();
-  terminal.pending.clear();
-  if (ctrlC) terminal.pending.push_back(kCtrlC);
+bool terminalFits() {
+  return roomy();
 }
 
 void terminalBeep() {
   if (terminal.started && !terminal.ended) beep();
 }
 
-void terminalEnd(const Screen* finalScreen) {
+void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   if (!terminal.started || terminal.ended) return;
   terminal.ended = true;
   Presenter& presenter = terminal.presenter;
@@ -246,12 +202,10 @@ void terminalEnd(const Screen* finalScreen) {
               &presenter.shown[0][0]);
   }
   endwin();
-  // endwin() left the alternate screen and with it the program's last screen: show it again on
-  // the normal screen, below what the shell showed before. Without an alternate screen it is
-  // still there, and the shell's prompt goes below it.
   if (terminal.alternateScreen)
     printScreenLines(presenter.shown, presenter.hasColours);
   else if (visibleRows(presenter.shown) >= LINES)
     std::fputc('\n', stdout);
+  if (lastLine != nullptr) std::printf("%s\n", lastLine);
   std::fflush(stdout);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/clock.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "data/font.h"
@@ -48,6 +49,9 @@ int runProgram(Screen& screen, int argc, char** argv) {
   CommandTail tail = parseCommandTail(joinArguments(argc, argv));
   screen.monochrome = tail.monochrome;
 
+  // Nothing is read or written while the player cannot see the screen, and a Ctrl-C typed
+  // meanwhile ends the program before anything is.
+  waitForRoom(screen);
   Registry registry;
   std::string playerLine = signIn(screen, registry, tail.name);
 

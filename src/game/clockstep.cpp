@@ -19,8 +19,7 @@ constexpr int kBonusColumn = 29;
 void clockStep(Game& game) {
   GameState& state = game.state;
   Screen& screen = *game.screen;
-  long played = roundSeconds(clockNow()) - roundSeconds(state.startTime);
-  state.remainingTime = static_cast<int>(kMinute + state.bonusSeconds - played);
+  state.remainingTime = remainingTimeAt(state, gameClockNow(state));
   if (state.remainingTime != state.lastShownTime) {
     state.hitsThisSecond = 0;  // the next hit starts a new chart column at its bottom
     moveCursor(screen, 5, 31);
@@ -31,12 +30,28 @@ void clockStep(Game& game) {
     selectColour(screen, 7);
     // The remaining time only falls below the minute, and in bonus time it is at most 10, so the
     // divisor is always at least 1.
-    float rate = static_cast<float>(state.score * 60) /
-                 static_cast<float>(kMinute - state.remainingTime);
+    float rate =
+        static_cast<float>(state.score * 60) / static_cast<float>(kMinute - state.remainingTime);
     if (rate > state.bestRate) state.bestRate = rate;
     writeText(screen, formatPattern("#####.#(###.#)/min", {double(rate), double(state.bestRate)}));
   }
   state.lastShownTime = state.remainingTime;
+}
+
+float gameClockNow(const GameState& state) {
+  return anchoredReading(state.startTime, state.startSteady, steadyNow());
+}
+
+int remainingTimeAt(const GameState& state, float reading) {
+  long played = roundSeconds(reading) - roundSeconds(state.startTime);
+  return static_cast<int>(kMinute + state.bonusSeconds - played);
+}
+
+double nextTimeChange(const GameState& state) {
+  float now = gameClockNow(state);
+  // Whatever made the time move on already (a grant of bonus time, a late wake) is shown at once.
+  if (remainingTimeAt(state, now) != state.lastShownTime) return kNoWait;
+  return steadyInstantOf(nextSecondBoundary(now), state.startTime, state.startSteady);
 }
 
 void bonusCheck(Game& game) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/screen.h"
+#include "game/board.h"
 #include "game/controls.h"
 #include "game/gamestate.h"
 #include "game/typing.h"
@@ -14,7 +16,8 @@
 
 namespace {
 
-const char kTimeUpText[] = R"( KLAVOR-STADIA 1.40   STAGE: 1  HIT:   0  MISS:   0   TESTER   since 1996-07-01
+const char kTimeUpText[] =
+    R"( KLAVOR-STADIA 1.40   STAGE: 1  HIT:   0  MISS:   0   TESTER   since 1996-07-01
                                                                   0.0(  0.0)/min
 
 
@@ -41,7 +44,8 @@ _
 
 )";
 
-const char kTimeUpColours[] = R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFAAAAAAAAAAAAAAAAAAAAAAAAAAA
+const char kTimeUpColours[] =
+    R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFAAAAAAAAAAAAAAAAAAAAAAAAAAA
 
 
 
@@ -91,6 +95,7 @@ TEST_F(GameClockTest, CountdownRoundsToWholeSecondsAtTheHalf) {
     resetFakeConsole(c.now);
     resetGameState(game.state, pool);
     game.state.startTime = c.start;
+    game.state.startSteady = c.start;
     clockStep(game);
     EXPECT_EQ(game.state.remainingTime, c.remaining) << c.start << " " << c.now;
     EXPECT_EQ(game.state.lastShownTime, c.remaining);
@@ -170,6 +175,7 @@ TEST_F(GameClockTest, BonusRuleAtTheEndOfTheMinute) {
     resetFakeConsole(36060.0, c.date);
     resetGameState(game.state, pool);
     game.state.startTime = 36000.0f;
+    game.state.startSteady = 36000.0f;
     game.state.score = c.score;
     game.state.lineLength = 50;
     clockStep(game);
@@ -186,8 +192,8 @@ TEST_F(GameClockTest, BonusRuleAtTheEndOfTheMinute) {
       EXPECT_EQ(game.state.remainingTime, c.bonus);
       EXPECT_EQ(game.state.poolSize, pool.digitCount);
       EXPECT_EQ(game.state.lineLength, 0);
-      EXPECT_EQ(game.state.bonusLine, std::string(28, ' ') + "B O N U S  T I M E ! !" +
-                                          std::string(30, ' '));
+      EXPECT_EQ(game.state.bonusLine,
+                std::string(28, ' ') + "B O N U S  T I M E ! !" + std::string(30, ' '));
       EXPECT_EQ(fakeConsole().beeps, 2);
     }
   }
@@ -197,6 +203,7 @@ TEST_F(GameClockTest, BonusComesOnceAndNotBeforeTheTimeIsUp) {
   resetFakeConsole(36059.0, "1996-07-13");
   resetGameState(game.state, pool);
   game.state.startTime = 36000.0f;
+  game.state.startSteady = 36000.0f;
   game.state.score = 123;
   clockStep(game);
   bonusCheck(game);
@@ -233,8 +240,9 @@ TEST_F(GameClockTest, GrantedBonusTimeGame) {
 
   std::string bonusLine = nextLine();
   ASSERT_GE(bonusLine.size(), 4u);
-  scriptKey(afterStart(60.1), bonusLine.substr(0, 1));  // before the clock step sees 3: column 70
-  scriptKey(afterStart(60.2), bonusLine.substr(1, 1));  // 3: column 67
+  // The pass after the grant shows the 3 before it waits for a key.
+  scriptKey(afterStart(60.1), bonusLine.substr(0, 1));  // 3: column 67
+  scriptKey(afterStart(60.2), bonusLine.substr(1, 1));  // 3: column 67, one row up
   scriptKey(afterStart(61.2), bonusLine.substr(2, 1));  // 2: column 68
   scriptKey(afterStart(62.2), bonusLine.substr(3, 1));  // 1: column 69
 
@@ -244,9 +252,9 @@ TEST_F(GameClockTest, GrantedBonusTimeGame) {
   EXPECT_EQ(game.state.stageNumber, 3);
   EXPECT_EQ(rowText(screen, 12), bonusLine + std::string(80 - bonusLine.size(), ' '));
   EXPECT_EQ(screenColours(screen, 12, 12), std::string(bonusLine.size(), 'I') + "\n");
-  EXPECT_EQ(rowText(screen, 13), bonusLine.substr(0, 1) + "_" + std::string(26, ' ') +
-                                     "B O N U S  T I M E ! !" + std::string(30, ' '));
-  EXPECT_EQ(screenColours(screen, 13, 13), "77" + std::string(78, 'E') + "\n");
+  EXPECT_EQ(rowText(screen, 13),
+            "_" + std::string(27, ' ') + "B O N U S  T I M E ! !" + std::string(30, ' '));
+  EXPECT_EQ(screenColours(screen, 13, 13), "7" + std::string(79, 'E') + "\n");
   // The time shows 003 in blinking red.
   EXPECT_EQ(rowText(screen, 9).substr(16, 19), "#####  #####  #####");
   EXPECT_EQ(rowText(screen, 6).substr(16, 19), "#   #  #   #      #");
@@ -259,13 +267,110 @@ TEST_F(GameClockTest, GrantedBonusTimeGame) {
   EXPECT_EQ(game.state.bonusSeconds, 3);
   EXPECT_FLOAT_EQ(clockNow(), afterStart(63.0));
   // The bonus blocks, reverse blinking red, in the columns of the last seconds.
+  const struct { int row, column; } blocks[] = {{24, 67}, {23, 67}, {24, 68}, {24, 69}};
   for (int k = 0; k < 4; ++k) {
-    int column = k == 0 ? 70 : 66 + k;
-    EXPECT_EQ(charAt(screen, 24, column), static_cast<unsigned char>(bonusLine[k])) << column;
-    EXPECT_EQ(colourAt(screen, 24, column), 28) << column;
+    EXPECT_EQ(charAt(screen, blocks[k].row, blocks[k].column),
+              static_cast<unsigned char>(bonusLine[k]))
+        << blocks[k].column;
+    EXPECT_EQ(colourAt(screen, blocks[k].row, blocks[k].column), 28) << blocks[k].column;
   }
+  EXPECT_EQ(charAt(screen, 24, 70), ' ');
   EXPECT_EQ(rowText(screen, 9).substr(16, 19), "#####  #####  #####");  // 000
   EXPECT_EQ(rowText(screen, 6).substr(16, 19), "#   #  #   #  #   #");
+}
+
+// The big time digits of a screen, read back by drawing every candidate.
+int shownTime(const Screen& shown, const DigitFont& font) {
+  for (int t = 0; t <= 70; ++t) {
+    Screen probe;
+    moveCursor(probe, 5, 31);
+    drawBigNumber(probe, font, static_cast<float>(t));
+    bool same = true;
+    for (int row = 5; row <= 9 && same; ++row)
+      same = rowText(probe, row).substr(16, 19) == rowText(shown, row).substr(16, 19);
+    if (same) return t;
+  }
+  return -1;
+}
+
+struct Shown {
+  int time;
+  std::string rate;
+};
+
+// The time and rate of each presented screen, each change once.
+std::vector<Shown> shownTimes(const std::vector<Screen>& frames, const DigitFont& font) {
+  std::vector<Shown> shown;
+  for (const Screen& frame : frames) {
+    Shown now{shownTime(frame, font), rowText(frame, 2).substr(62)};
+    if (shown.empty() || shown.back().time != now.time || shown.back().rate != now.rate)
+      shown.push_back(now);
+  }
+  return shown;
+}
+
+// Every second of bonus time is shown, the first one too: the pass after the grant does not wait
+// for the clock before it shows the bonus seconds and their rate.
+TEST_F(GameClockTest, BonusTimeShowsEachOfItsSeconds) {
+  resetFakeConsole(36000.1, "1996-07-13");
+  useSingleItemPool("KLAVO");
+  startGame();
+  std::string text;
+  for (const std::string& line : linesAhead(3)) text += line;
+  scriptTyping(afterStart(0.1), 0.4, text.substr(0, 123));  // 123 on the 13th: 3 seconds
+  fakeConsole().keepFrames = true;
+  typingPhase(game);
+  ASSERT_EQ(game.state.bonusSeconds, 3);
+
+  std::vector<Screen> frames = fakeConsole().frames;
+  frames.push_back(screen);  // the end of the phase, which the game over presents
+  std::vector<Shown> shown = shownTimes(frames, font);
+  ASSERT_GE(shown.size(), 5u);
+  std::vector<Shown> last(shown.end() - 5, shown.end());
+  const Shown expected[] = {
+      {0, "  123.0"},  // 123 x 60 / 60
+      {3, "  129.5"},  // / 57
+      {2, "  127.2"},  // / 58
+      {1, "  125.1"},  // / 59
+      {0, "  123.0"},
+  };
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(last[k].time, expected[k].time) << k;
+    EXPECT_EQ(last[k].rate.substr(0, 7), expected[k].rate) << k;
+  }
+  EXPECT_FLOAT_EQ(clockNow(), afterStart(63.0));
+}
+
+// A wall clock set back an hour (or forward) in the middle of a game neither stops the countdown
+// nor ends the game: it runs its 60 seconds on the steady clock.
+TEST_F(GameClockTest, AGameAcrossAStepOfTheWallClockLastsSixtySeconds) {
+  for (double step : {-3600.0, 3600.0, -30.0}) {
+    SCOPED_TRACE(step);
+    resetFakeConsole(36000.1);
+    useSingleItemPool("KLAVO");
+    startGame();
+    double startSteady = steadyNow();
+    scriptClockStep(startSteady + 20.2, step);
+    typingPhase(game);
+    EXPECT_EQ(game.state.remainingTime, 0);
+    EXPECT_DOUBLE_EQ(steadyNow() - startSteady, 60.0);
+  }
+}
+
+// When the clock crosses x.50 between the clock step of one pass and the wait of the next, that
+// second is shown at once, not a second later.
+TEST_F(GameClockTest, ASecondThatBeganBetweenTwoPassesIsShownAtOnce) {
+  useSingleItemPool("KLAVO");
+  startGame();
+  startTypingPhase(game);
+  ASSERT_TRUE(typingPass(game));  // woke at the first change
+  ASSERT_EQ(game.state.lastShownTime, 59);
+  // The clock moves on past the next change while the program is busy, not waiting.
+  fakeConsole().now = game.state.startSteady + 2.004;
+  int waits = fakeConsole().waits;
+  ASSERT_TRUE(typingPass(game));
+  EXPECT_EQ(game.state.lastShownTime, 58);  // not 57 at the change after
+  EXPECT_EQ(fakeConsole().waits, waits);    // no wait before the redraw
 }
 
 }  // namespace

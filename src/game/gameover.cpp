@@ -37,7 +37,7 @@ bool gameOver(Game& game) {
   selectColour(screen, 23);
   writeText(screen, "Try again? (Y/N)");
   // Keys pressed during the beeps and waits must not answer the question.
-  terminalFlush();
+  flushKeys(screen);
   selectColour(screen, 7);
   std::string key = waitForKey(screen);
   return keyMatches(key, "y");

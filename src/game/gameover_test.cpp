@@ -29,10 +29,11 @@ TEST_F(GameOverTest, ResultLineQuestionAndRecord) {
   scriptKey(afterStart(70.0), "n");
 
   EXPECT_FALSE(gameOver(game));
-  EXPECT_EQ(screenText(screen, 12, 13),
-            std::string(19, ' ') + "GAME OVER!  SCORE:   1  MISS-RATE: 40.0%\n" +
-                std::string(31, ' ') + "Try again? (Y/N)\n");
-  EXPECT_EQ(screenColours(screen, 12, 13), "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
+  EXPECT_EQ(screenText(screen, 12, 13), std::string(19, ' ') +
+                                            "GAME OVER!  SCORE:   1  MISS-RATE: 40.0%\n" +
+                                            std::string(31, ' ') + "Try again? (Y/N)\n");
+  EXPECT_EQ(screenColours(screen, 12, 13),
+            "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
   // Everything else stays: the digits, the header and the chart of the finished game.
   EXPECT_EQ(screenText(screen, 1, 11), above);
   EXPECT_EQ(screenText(screen, 14, 25), below);
@@ -73,9 +74,9 @@ TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
   struct Case {
     std::string key;
     bool again;
-  } cases[] = {{"y", true},   {"Y", true},  {"n", false},
-               {"N", false},  {"\r", false}, {"\x1b", false},
-               {"9", false},  {"\x19", false}, {std::string("\0H", 2), false}};
+  } cases[] = {{"y", true},  {"Y", true},     {"n", false},
+               {"N", false}, {"\r", false},   {"\x1b", false},
+               {"9", false}, {"\x19", false}, {std::string("\0H", 2), false}};
   for (const Case& c : cases) {
     startGame();
     scriptKey(fakeConsole().now + 10, c.key);
@@ -120,8 +121,8 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
   while (game.state.bonusSeconds == 0) ASSERT_TRUE(typingPass(game));
   EXPECT_EQ(game.state.bonusSeconds, 10);
   std::string bonus = nextLine();
-  scriptKey(afterStart(60.2), bonus.substr(0, 1));  // before the clock step has seen 10
-  scriptKey(afterStart(60.7), bonus.substr(1, 1));  // 10 seconds left
+  scriptKey(afterStart(60.2), bonus.substr(0, 1));  // 10 seconds left
+  scriptKey(afterStart(60.7), bonus.substr(1, 1));  // still 10
   scriptKey(afterStart(61.7), bonus.substr(2, 1));  // 9
   while (typingPass(game)) {
   }
@@ -129,8 +130,8 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
   // Ten seconds of bonus: the countdown runs from 10, its blocks go to columns 60-69, in the
   // reverse of the red of the time display.
   EXPECT_FLOAT_EQ(clockNow(), afterStart(70.0));
-  EXPECT_EQ(charAt(screen, 24, 70), static_cast<unsigned char>(bonus[0]));
-  EXPECT_EQ(charAt(screen, 24, 60), static_cast<unsigned char>(bonus[1]));
+  EXPECT_EQ(charAt(screen, 24, 60), static_cast<unsigned char>(bonus[0]));
+  EXPECT_EQ(charAt(screen, 23, 60), static_cast<unsigned char>(bonus[1]));
   EXPECT_EQ(charAt(screen, 24, 61), static_cast<unsigned char>(bonus[2]));
   EXPECT_EQ(colourAt(screen, 24, 60), 12);
   EXPECT_EQ(colourAt(screen, 24, 61), 12);
@@ -139,7 +140,8 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
   EXPECT_TRUE(gameOver(game));
   EXPECT_EQ(game.state.bonusSeconds, 0);
   EXPECT_EQ(game.state.bonusLine, blankLine);
-  EXPECT_EQ(screenColours(screen, 12, 13), "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
+  EXPECT_EQ(screenColours(screen, 12, 13),
+            "\n" + std::string(31, '7') + std::string(16, 'N') + "\n");
   EXPECT_EQ(rowText(screen, 13), std::string(31, ' ') + "Try again? (Y/N)" + std::string(33, ' '));
 
   // The next game: exactly the ten fields go back to their start values.

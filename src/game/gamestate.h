@@ -19,6 +19,7 @@ struct GameState {
   std::string bonusLine;
   // Set by the start signal, the clock step and the typing phase.
   float startTime = 0;
+  double startSteady = 0;  // steadyNow() when startTime was read
   int remainingTime = 0;
   std::string typingLine;
   int cursorPosition = 1;

@@ -44,7 +44,8 @@ void startSignal(Game& game) {
   for (int i = 0; i < 3; ++i) terminalBeep();
 
   // Keys pressed before "GO" do not count; those pressed during the last second do.
-  terminalFlush();
+  flushKeys(screen);
   waitNextSecond(screen);
   game.state.startTime = clockNow();
+  game.state.startSteady = steadyNow();
 }

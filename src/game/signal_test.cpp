@@ -27,7 +27,6 @@ TEST_F(GameSignalTest, LampsGoAndStartTime) {
 
   // One beep for each of the first two lamps, none for the third, three after "GO !!!!".
   EXPECT_EQ(fakeConsole().beeps, 5);
-  EXPECT_EQ(fakeConsole().flushes, 1);
   // From 10:00:00.10: a short first wait to the next change of the time text, then three whole
   // seconds.
   EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);

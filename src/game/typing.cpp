@@ -80,7 +80,8 @@ void redrawCounts(Game& game) {
 
 bool keyMatches(std::string_view typed, std::string_view expected) {
   if (typed.empty() || expected.empty()) return false;
-  return (static_cast<unsigned char>(typed[0]) | 32) == (static_cast<unsigned char>(expected[0]) | 32);
+  return (static_cast<unsigned char>(typed[0]) | 32) ==
+         (static_cast<unsigned char>(expected[0]) | 32);
 }
 
 void buildLine(Game& game) {
@@ -128,9 +129,9 @@ bool typingPass(Game& game) {
     showNewLine(game);
   }
 
-  // Returns at once when a key is waiting, else when the remaining time can next change: the
-  // same as polling, without spinning.
-  std::string key = readKeyUntil(*game.screen, nextSecondBoundary(clockNow()));
+  // Returns at once when a key is waiting or the time shown is already out of date, else when
+  // the remaining time can next change: the same as polling, without spinning.
+  std::string key = readKeyUntil(*game.screen, nextTimeChange(state));
   if (!key.empty()) {
     char expected = state.typingLine[state.cursorPosition - 1];
     if (keyMatches(key, std::string_view(&expected, 1)))

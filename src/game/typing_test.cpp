@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "data/items.h"
 #include "game/gamestate.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-const char kHitMissText[] = R"( KLAVOR-STADIA 1.40   STAGE: 1  HIT:   2  MISS:   1  LTESTER   since 1996-07-01
+const char kHitMissText[] =
+    R"( KLAVOR-STADIA 1.40   STAGE: 1  HIT:   2  MISS:   1  LTESTER   since 1996-07-01
 
 
 
@@ -42,7 +44,8 @@ kl_
 
 )";
 
-const char kHitMissColours[] = R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDAAAAAAAAAAAAAAAAAAAAAAAAAA
+const char kHitMissColours[] =
+    R"(BBBBBBBBBBBBBBBBBBBBFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFDAAAAAAAAAAAAAAAAAAAAAAAAAA
 
 
 
@@ -183,7 +186,7 @@ TEST_F(GameTypingTest, EscapeEndsThePassAtOnce) {
   EXPECT_EQ(game.state.missString, "L");
   EXPECT_EQ(game.state.lastShownTime, 60);
   EXPECT_EQ(rowText(screen, 5).substr(16, 19), "#####  #####  #####");  // still 060
-  EXPECT_EQ(rowText(screen, 2), std::string(80, ' '));                   // no rate yet
+  EXPECT_EQ(rowText(screen, 2), std::string(80, ' '));                  // no rate yet
   EXPECT_TRUE(fakeConsole().keys.empty());
 }
 
@@ -210,11 +213,10 @@ TEST_F(GameTypingTest, TwentySeventhMissEndsThePhaseAfterTheWholePass) {
             "                #   #  #####  #####            #   #  #####      #\n"
             "                #   #      #      #            #   #  #          #\n"
             "                #####  #####      #            #####  #####      #\n");
-  EXPECT_EQ(screenColours(screen, 5, 5),
-            std::string(16, '7') + "3333377333337733333" + std::string(12, '7') +
-                "KKKKK77KKKKK77KKKKK\n");
+  EXPECT_EQ(screenColours(screen, 5, 5), std::string(16, '7') + "3333377333337733333" +
+                                             std::string(12, '7') + "KKKKK77KKKKK77KKKKK\n");
   EXPECT_EQ(game.state.lastShownTime, 59);
-  EXPECT_EQ(fakeConsole().keys.size(), 1u);
+  EXPECT_EQ(readKeyNow(screen), "K");  // left for whoever reads next
   // Misses draw no chart blocks.
   EXPECT_EQ(rowText(screen, 24).substr(9, 1), "-");
 }
@@ -233,7 +235,7 @@ TEST_F(GameTypingTest, SpecialKeysAndControlCharactersThatHit) {
   useSingleItemPool("A0");
   startGame();
   scriptKey(afterStart(0.1), "a");
-  scriptKey(afterStart(0.2), "\x10");                // matches "0"
+  scriptKey(afterStart(0.2), "\x10");                 // matches "0"
   scriptKey(afterStart(0.3), std::string("\0M", 2));  // a cursor key matches the space
   scriptKey(afterStart(0.4), "\x1b");
   typingPhase(game);
