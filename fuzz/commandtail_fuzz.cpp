@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/shiftjis.h"
 #include "driver/commandtail.h"
 
 namespace {
@@ -26,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(name.find('\r') == std::string::npos && name.find('\0') == std::string::npos,
           "name holds a CR or NUL", tail);
   require(name.empty() || name[0] != ' ', "name starts with a blank", tail);
-  if (parsed.monochrome)
-    require(name.empty() || name.back() != ' ', "blanks before the switch kept", tail);
+  if (parsed.monochrome && !name.empty()) {
+    size_t last = lastCharacterStart(name);
+    require(name.size() - last != 1 || name[last] != ' ', "blanks before the switch kept", tail);
+  }
 
   CommandTail again = parseCommandTail(name);
   require(again.name == name, "name read again changes", tail);
