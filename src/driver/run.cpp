@@ -35,7 +35,7 @@ int farewell(Screen& screen) {
 
 }  // namespace
 
-int runProgram(Screen& screen, int argc, char** argv) {
+int runProgram(Screen& screen, const CommandTail& tail) {
   DigitFont font;
   loadDigitFont(font);
   Random random;
@@ -45,7 +45,6 @@ int runProgram(Screen& screen, int argc, char** argv) {
   writeLine(screen, "Now Loading DIC.Data ...");
   ItemPool pool;
   loadItemPool(pool);
-  CommandTail tail = parseCommandTail(joinArguments(argc, argv));
   screen.monochrome = tail.monochrome;
 
   Registry registry;
