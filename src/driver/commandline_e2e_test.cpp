@@ -171,6 +171,7 @@ TEST_F(CommandLineEndToEndTest, NamesTheGameCannotStoreAreRefusedWithStatusTwo) 
       {"ta\x1fro", "C.UTF-8", "control characters"},
       {"\xa3\xf4\xa3\xe1", "C.UTF-8", "no character of the locale's character set, UTF-8"},
       {"\xc3\xa9", "C", "no character of the locale's character set"},
+      {"\xc3\xa9", "xx_XX.UTF-8", "the locale that LANG or LC_ALL names is not installed"},
   };
   for (const Case& c : cases) {
     Outcome refused = run({c.name}, c.locale);
