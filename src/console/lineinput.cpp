@@ -7,23 +7,6 @@
 
 namespace {
 
-// Bytes of the character at at: two for a Shift-JIS lead byte with a byte after it.
-size_t charLength(std::string_view text, size_t at) {
-  return isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
-
-// Where the last character of text starts; the second byte of a pair is found only by reading
-// from the front.
-size_t lastCharStart(std::string_view text) {
-  size_t at = 0;
-  size_t last = 0;
-  while (at < text.size()) {
-    last = at;
-    at += charLength(text, at);
-  }
-  return last;
-}
-
 // Length of the blank at at (space, tab or full-width space), or 0.
 size_t blankLength(std::string_view text, size_t at) {
   if (text[at] == ' ' || text[at] == '\t') return 1;
@@ -75,7 +58,7 @@ std::string readLine(Screen& screen) {
     }
     if (key == "\x08" || key == "\x7f") {
       if (line.empty()) continue;
-      size_t start = lastCharStart(line);
+      size_t start = lastCharacterStart(line);
       eraseEcho(screen, line.size() - start);
       line.resize(start);
       // Back at column 1 below the text before it, the cursor is again just after column 80 of
@@ -104,19 +87,14 @@ bool parseNameLine(std::string_view line, std::string* nameText) {
   size_t at = skipBlanks(line, 0);
   if (at < line.size() && line[at] == '"') {
     size_t start = ++at;
-    while (at < line.size() && line[at] != '"') at += charLength(line, at);
+    while (at < line.size() && line[at] != '"') at += characterLength(line, at);
     if (at < line.size() && skipBlanks(line, at + 1) != line.size()) return false;
     *nameText = std::string(line.substr(start, at - start));
     return true;
   }
-  size_t start = at;
-  size_t end = at;  // just after the last character that is not a space
-  while (at < line.size()) {
-    if (line[at] == ',') return false;
-    size_t length = charLength(line, at);
-    if (line[at] != ' ' && !isFullWidthSpace(line, at)) end = at + length;
-    at += length;
-  }
-  *nameText = std::string(line.substr(start, end - start));
+  std::string_view rest = line.substr(at);
+  for (size_t i = 0; i < rest.size(); i += characterLength(rest, i))
+    if (rest[i] == ',') return false;
+  *nameText = std::string(withoutTrailingBlanks(rest, true));
   return true;
 }

@@ -1,9 +1,56 @@
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+
+#include "console/encoding.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "driver/commandline.h"
+#include "driver/commandtail.h"
 #include "driver/run.h"
 
+namespace {
+
+// The usage and the version may go into a pipe; a failed write is the one thing to report.
+int writeOut(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::perror("klavo: standard output");
+  return 1;
+}
+
+}  // namespace
+
+// Everything the command line can settle is settled before the terminal is taken and before
+// any file is opened.
 int main(int argc, char** argv) {
+  std::string arguments = joinArguments(argc, argv);
+  switch (commandRequest(arguments)) {
+    case CommandRequest::usage:
+      return writeOut(kUsageText);
+    case CommandRequest::version:
+      return writeOut(kVersionText);
+    case CommandRequest::play:
+      break;
+  }
+
+  bool localeInstalled = std::setlocale(LC_ALL, "") != nullptr;
+  Encoding encoding;
+  // Every system converts ASCII; a locale whose set it cannot convert keeps its ASCII names.
+  if (!openEncoding(nl_langinfo(CODESET), &encoding)) openEncoding("ANSI_X3.4-1968", &encoding);
+  CommandTail tail;
+  std::string err;
+  bool readable = readCommandTail(encoding, arguments, &tail, &err);
+  closeEncoding(&encoding);
+  if (!readable) {
+    std::fprintf(stderr, "klavo: %s\n", err.c_str());
+    if (!localeInstalled)
+      std::fputs("klavo: the locale that LANG or LC_ALL names is not installed; see locale -a.\n",
+                 stderr);
+    return 2;
+  }
+
   terminalStart();
   static Screen screen;
-  return runProgram(screen, argc, argv);
+  return runProgram(screen, tail);
 }

@@ -36,7 +36,7 @@ int farewell(Screen& screen) {
 
 }  // namespace
 
-int runProgram(Screen& screen, int argc, char** argv) {
+int runProgram(Screen& screen, const CommandTail& tail) {
   DigitFont font;
   loadDigitFont(font);
   Random random;
@@ -46,7 +46,6 @@ int runProgram(Screen& screen, int argc, char** argv) {
   writeLine(screen, "Now Loading DIC.Data ...");
   ItemPool pool;
   loadItemPool(pool);
-  CommandTail tail = parseCommandTail(joinArguments(argc, argv));
   screen.monochrome = tail.monochrome;
 
   // Nothing is read or written while the player cannot see the screen, and a Ctrl-C typed

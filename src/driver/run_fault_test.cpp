@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "driver/commandtail.h"
 #include "driver/run.h"
 #include "records/record.h"
 #include "records/regfile.h"
@@ -78,7 +79,8 @@ Outcome runWithFault(const std::vector<const char*>& args,
     static Screen screen;
     std::vector<char*> argv;
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-    std::exit(runProgram(screen, static_cast<int>(argv.size()), argv.data()));
+    std::exit(runProgram(
+        screen, parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data()))));
   }
   close(report[1]);
   Outcome outcome;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "driver/commandtail.h"
 #include "records/record.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"
@@ -19,7 +20,8 @@ class RunTest : public testing::Test {
   int run(std::initializer_list<const char*> args) {
     std::vector<char*> argv;
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-    return runProgram(screen_, static_cast<int>(argv.size()), argv.data());
+    return runProgram(screen_,
+                      parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())));
   }
 
   PlayerRecord storedRecord(int number) {

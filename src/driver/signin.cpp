@@ -1,6 +1,7 @@
 #include "driver/signin.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/lineinput.h"
@@ -15,20 +16,6 @@ namespace {
 const char kReenter[] =
     "\x8d\xc4\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 
-// The name without trailing blanks, spaces or full-width spaces, read character by character so
-// that the second byte of a double-byte character is never taken for a blank.
-std::string strippedName(const std::string& name) {
-  size_t keep = 0;
-  for (size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    size_t width = (isLeadByte(c) && i + 1 < name.size()) ? 2 : 1;
-    bool blank = c == ' ' || isFullWidthSpace(name, i);
-    i += width;
-    if (!blank) keep = i;
-  }
-  return name.substr(0, keep);
-}
-
 std::string typedNameText(Screen& screen) {
   for (;;) {
     writeText(screen, "Your Name? (or[CR])");
@@ -41,19 +28,7 @@ std::string typedNameText(Screen& screen) {
 }  // namespace
 
 std::string normaliseName(const std::string& nameText) {
-  std::string name;
-  for (size_t i = 0; i < nameText.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(nameText[i]);
-    if (isLeadByte(c) && i + 1 < nameText.size()) {
-      unsigned char next = static_cast<unsigned char>(nameText[i + 1]);
-      if (c == 0x82 && next >= 0x81 && next <= 0x9A) next -= 0x21;  // full-width a-z
-      name += static_cast<char>(c);
-      name += static_cast<char>(next);
-      ++i;
-    } else {
-      name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    }
-  }
+  std::string name = upperCased(nameText, true);
   // The cut counts bytes, so it may keep only the first byte of a double-byte character.
   name.resize(sizeof(PlayerRecord::name), ' ');
   return name;
@@ -71,7 +46,7 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
   for (;;) {
     clearScreen(screen);
     std::string name = normaliseName(commandName.empty() ? typedNameText(screen) : commandName);
-    std::string stripped = strippedName(name);
+    std::string_view stripped = withoutTrailingBlanks(name, true);
     if (stripped.empty()) {
       name = kGuestName;
     } else if (stripped == "ALLLIST") {

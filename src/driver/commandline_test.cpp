@@ -1,0 +1,202 @@
+#include "driver/commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/encoding.h"
+#include "console/screen.h"
+#include "driver/signin.h"
+#include "records/registry.h"
+#include "testing/fake_console.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+Encoding openedEncoding(const char* codeset) {
+  Encoding encoding;
+  EXPECT_TRUE(openEncoding(codeset, &encoding)) << codeset;
+  return encoding;
+}
+
+TEST(CommandRequestTest, OnlyTheExactTailsAskForUsageOrVersion) {
+  struct Case {
+    const char* arguments;
+    CommandRequest request;
+    bool monochrome;  // of a game's tail
+    const char* name;
+  } cases[] = {
+      {"--help", CommandRequest::usage, false, ""},
+      {"-h", CommandRequest::usage, false, ""},
+      {"--version", CommandRequest::version, false, ""},
+      // Anything else is a player's tail, read by the command-tail rule as ever.
+      {"--HELP", CommandRequest::play, false, "--HELP"},
+      {"-H", CommandRequest::play, false, "-H"},
+      {"--help taro", CommandRequest::play, false, "--HELP TARO"},
+      {"taro --help", CommandRequest::play, false, "TARO --HELP"},
+      {" --help", CommandRequest::play, false, "--HELP"},
+      {"--help ", CommandRequest::play, false, "--HELP "},
+      {"--versio", CommandRequest::play, false, "--VERSIO"},
+      {"--version -nt", CommandRequest::play, true, "--VERSION"},
+      {"-h -nt", CommandRequest::play, true, "-H"},
+      {"-help", CommandRequest::play, false, "-HELP"},
+      {"", CommandRequest::play, false, ""},
+  };
+  Encoding utf8 = openedEncoding("UTF-8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(commandRequest(c.arguments), c.request);
+    if (c.request != CommandRequest::play) continue;
+    CommandTail tail;
+    std::string err;
+    ASSERT_TRUE(readCommandTail(utf8, c.arguments, &tail, &err)) << err;
+    EXPECT_EQ(tail.monochrome, c.monochrome);
+    EXPECT_EQ(tail.name, c.name);
+  }
+  closeEncoding(&utf8);
+}
+
+TEST(CommandRequestTest, TextsAreShortAndExact) {
+  EXPECT_STREQ(kVersionText, "klavo (KLAVOR-STADIA) 1.40\n");
+  std::string usage = kUsageText;
+  EXPECT_EQ(usage.rfind("Usage: klavo [NAME] [-NT]\n", 0), 0u);
+  for (const char* part : {"-NT", "klavo.who", "klavo.rnk", "klavo.lis", "man 6 klavo"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  // Lines a terminal of 80 columns shows whole.
+  for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LT(end - start, 80u) << usage.substr(start, end - start);
+}
+
+// A command-line name in the locale's encoding, and the Shift-JIS name it must become.
+struct NameCase {
+  const char* codeset;
+  std::string arguments;
+  std::string name;    // the command-line name, Shift-JIS
+  std::string stored;  // the registry's 8 bytes
+};
+
+const NameCase kNameCases[] = {
+    {"UTF-8", "taro", "TARO", "TARO    "},
+    // Full-width letters are upper-cased by sign-in, not by the tail; katakana are cut by bytes.
+    {"UTF-8", "ｔａｒｏタ", "\x82\x94\x82\x81\x82\x92\x82\x8f\x83\x5e",
+     "\x82\x73\x82\x60\x82\x71\x82\x6e"},
+    {"UTF-8", "taroツ", "TARO\x83\x63", "TARO\x83\x63  "},      // the c of tsu stays
+    {"UTF-8", "　", "\x81\x40", "GUEST   "},                    // a full-width blank alone
+    {"UTF-8", "abcdefgタ", "ABCDEFG\x83\x5e", "ABCDEFG\x83"},   // the cut keeps the lead byte
+    {"UTF-8", "ﾀﾛｳ -nt", "\xc0\xdb\xb3", "\xc0\xdb\xb3     "},  // half-width katakana
+    {"UTF-8", "山田 -nt", "\x8e\x52\x93\x63", "\x8e\x52\x93\x63    "},
+    {"EUC-JP", "\xa3\xf4\xa3\xe1\xa3\xf2\xa3\xef\xa5\xbf",
+     "\x82\x94\x82\x81\x82\x92\x82\x8f\x83\x5e", "\x82\x73\x82\x60\x82\x71\x82\x6e"},
+    {"EUC-JP", "taro\xa5\xc4", "TARO\x83\x63", "TARO\x83\x63  "},
+    {"EUC-JP", "\xa1\xa1", "\x81\x40", "GUEST   "},
+    {"EUC-JP", "abcdefg\xa5\xbf", "ABCDEFG\x83\x5e", "ABCDEFG\x83"},
+    {"EUC-JP", "\x8e\xc0\x8e\xdb\x8e\xb3", "\xc0\xdb\xb3", "\xc0\xdb\xb3     "},
+    {"ISO-8859-1", "taro", "TARO", "TARO    "},
+};
+
+TEST(ReadCommandTailTest, NamesArriveInShiftJis) {
+  for (const NameCase& c : kNameCases) {
+    SCOPED_TRACE(std::string(c.codeset) + " " + testing::PrintToString(c.arguments));
+    Encoding encoding = openedEncoding(c.codeset);
+    CommandTail tail;
+    std::string err;
+    EXPECT_TRUE(readCommandTail(encoding, c.arguments, &tail, &err)) << err;
+    EXPECT_EQ(tail.name, c.name);
+    closeEncoding(&encoding);
+  }
+}
+
+TEST(ReadCommandTailTest, RefusesWhatNoNameCanHold) {
+  struct Case {
+    const char* codeset;
+    std::string arguments;
+    const char* reason;  // a piece of the message
+  } cases[] = {
+      {"UTF-8", "ren\xc3\xa9", "(U+00E9) on the command line has no Shift-JIS form"},
+      {"UTF-8", "\xe2\x82\xac", "U+20AC"},       // the euro sign
+      {"UTF-8", "\xf0\x9f\x98\x80", "U+1F600"},  // an emoji
+      {"UTF-8", "taro -nt \xc3\xa9", "U+00E9"},  // also where the tail would drop it
+      {"UTF-8", "taro\xff", "byte 0xFF"},        // no UTF-8
+      {"UTF-8", "taro\xe3\x82", "byte 0xE3"},    // cut inside a character
+      {"UTF-8", "\xa3\xf4", "byte 0xA3"},        // EUC-JP bytes in a UTF-8 locale
+      {"EUC-JP", "\x8f\xab\xb1", "U+00E9"},      // EUC-JP has an e-acute, Shift-JIS none
+      {"ANSI_X3.4-1968", "\xc3\xa9", "ANSI_X3.4-1968"},
+      {"UTF-8", "taro\nx", "holds 0x0A"},
+      {"UTF-8", "ta\x1fro", "holds 0x1F"},  // the cursor codes of the ranking display
+      {"UTF-8", "\x1c", "holds 0x1C"},
+      {"UTF-8", "taro\x7f", "holds 0x7F"},
+      {"UTF-8", "ta\tro", "holds 0x09"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codeset) + " " + testing::PrintToString(c.arguments));
+    Encoding encoding = openedEncoding(c.codeset);
+    CommandTail tail;
+    tail.name = "untouched";
+    std::string err;
+    EXPECT_FALSE(readCommandTail(encoding, c.arguments, &tail, &err));
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(tail.name, "untouched");
+    closeEncoding(&encoding);
+  }
+}
+
+TEST(ReadCommandTailTest, ControlBytesTheRuleDropsAreNoName) {
+  Encoding utf8 = openedEncoding("UTF-8");
+  // CR ends the tail, and whatever follows -NT is dropped, so neither reaches the name.
+  for (const char* arguments : {"taro\rx\n", "taro -nt \n\x1e"}) {
+    CommandTail tail;
+    std::string err;
+    EXPECT_TRUE(readCommandTail(utf8, arguments, &tail, &err)) << err;
+    EXPECT_EQ(tail.name, "TARO");
+  }
+  closeEncoding(&utf8);
+}
+
+// The registry name that sign-in makes of a command-line name, against the one that the same
+// characters typed at the prompt make: one player, one record.
+class CommandLineNameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = enterTempDir();
+    resetFakeConsole();
+    resetScreen(screen_);
+  }
+  void TearDown() override { leaveTempDir(dir_); }
+
+  TempDir dir_;
+  Screen screen_;
+};
+
+TEST_F(CommandLineNameTest, StoredAsTheSameNameTypedAtThePrompt) {
+  for (const NameCase& c : kNameCases) {
+    std::string trace = std::string(c.codeset) + " " + testing::PrintToString(c.arguments);
+    Encoding encoding = openedEncoding(c.codeset);
+    CommandTail tail;
+    std::string err;
+    ASSERT_TRUE(readCommandTail(encoding, c.arguments, &tail, &err)) << trace << err;
+    Registry fromCommandLine;
+    signIn(screen_, fromCommandLine, tail.name);
+    EXPECT_EQ(std::string(fromCommandLine.current.name, 8), c.stored) << trace;
+
+    // The terminal hands up each typed character as its Shift-JIS key; the switch is not typed.
+    std::string typed = c.arguments.substr(0, c.arguments.find(" -nt"));
+    double at = fakeConsole().now + 1;
+    for (std::string_view rest = typed; !rest.empty();) {
+      char32_t ch = 0;
+      size_t length = 0;
+      std::string key;
+      ASSERT_EQ(decodeCharacter(encoding, rest, &ch, &length), Decoded::complete) << trace;
+      ASSERT_TRUE(shiftJisOfCharacter(ch, &key)) << trace;
+      scriptKey(at += 0.1, key);
+      rest.remove_prefix(length);
+    }
+    scriptKey(at += 0.1, "\r");
+    scriptKey(at += 0.1, "y");
+    Registry fromPrompt;
+    signIn(screen_, fromPrompt, "");
+    EXPECT_EQ(std::string(fromPrompt.current.name, 8), c.stored) << trace;
+    closeEncoding(&encoding);
+  }
+}
+
+}  // namespace
