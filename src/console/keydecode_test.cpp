@@ -51,10 +51,15 @@ const Strings kMadeUpStrings = {
 
 // One decoder for each locale and terminal of the tests, opened once.
 const KeyDecoder& decoder(const std::string& name) {
-  static std::map<std::string, KeyDecoder> decoders;
-  auto found = decoders.find(name);
-  if (found != decoders.end()) return found->second;
-  KeyDecoder made;
+  static struct Decoders {
+    std::map<std::string, KeyDecoder> byName;
+    ~Decoders() {
+      for (auto& entry : byName) closeEncoding(&entry.second.encoding);
+    }
+  } decoders;
+  auto found = decoders.byName.find(name);
+  if (found != decoders.byName.end()) return found->second;
+  KeyDecoder& made = decoders.byName[name];
   std::string codeset = name.substr(0, name.find('+'));
   if (codeset != "none") {
     EXPECT_TRUE(openEncoding(codeset.c_str(), &made.encoding)) << codeset;
@@ -62,7 +67,7 @@ const KeyDecoder& decoder(const std::string& name) {
   if (name.ends_with("+xterm")) setKeyStrings(&made, kXtermStrings);
   if (name.ends_with("+linux")) setKeyStrings(&made, kLinuxStrings);
   if (name.ends_with("+madeup")) setKeyStrings(&made, kMadeUpStrings);
-  return decoders.emplace(name, made).first->second;
+  return made;
 }
 
 // Every key of bytes as a caller reads them that has them all: when the decoder waits for more,
