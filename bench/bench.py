@@ -624,6 +624,9 @@ def main():
         "BM_ClockStepRedraw": "clock step with its redraw",
         "BM_ClockStepSameSecond": "clock step within a second",
         "BM_FormatRankingLine": "number text of one ranking line",
+        "BM_DecodeKeyFullWidth": "decode a full-width letter (UTF-8)",
+        "BM_DecodeKeyCtrlLeft": "decode Ctrl-Left (a terminfo string)",
+        "BM_DecodeKeyUnnamed": "decode End that terminfo does not name",
         "BM_PresentHit/manual_time": "present a hit pass to curses and the pty",
         "BM_PresentMiss/manual_time": "present a miss pass",
         "BM_PresentClockSecond/manual_time": "present a new second",
@@ -634,6 +637,9 @@ def main():
             run = micro[name]
             extra = f" ({run['bytes']:.0f} bytes)" if "bytes" in run else ""
             add(label, show_time(seconds_of(run)) + extra)
+    run = micro.get("BM_DecodeKeyAscii")
+    if run:
+        add("decode a typed letter", show_time(seconds_of(run)), "< 1 us", seconds_of(run) < 1e-6)
     for count in (10000, 100000, 1000000):
         run = micro.get(f"BM_LookupPlayer/{count}")
         if run:

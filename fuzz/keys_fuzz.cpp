@@ -1,96 +1,148 @@
-// The key decoder: whatever curses hands over, a character of any value or a key code with
-// curses' name of it, becomes no key, one of the PC's special keys, Enter, Backspace or Shift-JIS
-// bytes that stand for the character typed.
+// The key decoder: any bytes from the terminal, in any locale's encoding, with or without the
+// terminal's key strings, arriving in any pieces. Every call takes what it may and no more,
+// every key is a key text the program knows, and the pieces never change the keys.
+//
+// Input: a byte of settings (bits 0-2 the encoding, bit 3 xterm's key strings, bit 4 key strings
+// of the input's own, bit 5 a final call at every piece's end), a byte that seeds the sizes of
+// the pieces, then, with bit 4, a count and that many strings of a length byte and bytes; the
+// rest is what the terminal sends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "console/curses_api.h"
-#include "console/curses_keys.h"
-#include "console/curses_text.h"
-#include "console/screen.h"
-#include "null_curses.h"
+#include "console/encoding.h"
+#include "console/keydecode.h"
+#include "console/shiftjis.h"
 
 namespace {
 
-void require(bool ok, const char* what, int status, unsigned value) {
+void require(bool ok, const char* what, std::string_view bytes) {
   if (ok) return;
-  std::fprintf(stderr, "keys: %s (status %d, value %#x)\n", what, status, value);
+  std::fprintf(stderr, "keys: %s, at", what);
+  for (unsigned char b : bytes.substr(0, 40)) std::fprintf(stderr, " %02x", b);
+  std::fprintf(stderr, "\n");
   std::abort();
 }
 
-bool isLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool isTrailByte(unsigned char b) {
-  return b >= 0x40 && b <= 0xFC && b != 0x7F;
+const char* const kCodesets[] = {"UTF-8",     "EUC-JP", "ISO-8859-1", "ANSI_X3.4-1968",
+                                 "SHIFT_JIS", nullptr,  "UTF-8",      "GB18030"};
+
+const std::vector<std::pair<std::string, std::string>> kXtermStrings = {
+    {"kcuu1", "\x1bOA"},    {"kcub1", "\x1bOD"},   {"khome", "\x1bOH"}, {"kend", "\x1bOF"},
+    {"kpp", "\x1b[5~"},     {"kdch1", "\x1b[3~"},  {"kb2", "\x1bOu"},   {"kent", "\x1bOM"},
+    {"kbs", "\x7f"},        {"kf1", "\x1bOP"},     {"kf5", "\x1b[15~"}, {"kf13", "\x1b[1;2P"},
+    {"kLFT5", "\x1b[1;5D"}, {"kUP3", "\x1b[1;3A"}, {"kcbt", "\x1b[Z"},  {"kf63", "\x1b[1;4R"},
+};
+
+KeyDecoder& decoderFor(unsigned settings) {
+  static KeyDecoder decoders[8];
+  static bool opened[8] = {};
+  unsigned index = settings & 7;
+  if (!opened[index]) {
+    if (kCodesets[index] != nullptr && !openEncoding(kCodesets[index], &decoders[index].encoding))
+      std::abort();
+    opened[index] = true;
+  }
+  return decoders[index];
 }
 
-// The character the screen shows for the bytes of a key.
-wchar_t shownCharacter(const std::string& bytes) {
-  Cell cells[2];
-  Glyph glyphs[2];
-  for (size_t i = 0; i < bytes.size(); ++i) cells[i].ch = static_cast<unsigned char>(bytes[i]);
-  decodeRow(cells, static_cast<int>(bytes.size()), glyphs);
-  return glyphs[0].ch;
-}
-
-void checkKey(int status, unsigned value) {
-  std::string key = keyTextOf(status, value);
-  if (key.empty() || key == "\r" || key == "\x08") return;
-  require(key.size() <= 2, "key text longer than two bytes", status, value);
+bool isKeyText(const std::string& key, bool multibyte) {
+  if (key == kForeignKey) return true;
   unsigned char first = static_cast<unsigned char>(key[0]);
-  if (key.size() == 2 && first == 0) return;  // a special key and its scan code
-  require(status == OK, "a key code became a character", status, value);
-  if (key.size() == 2) {
-    require(isLeadByte(first) && isTrailByte(static_cast<unsigned char>(key[1])),
-            "two bytes that are no Shift-JIS character", status, value);
-  } else {
-    require(first < 0x80 || (first >= 0xA1 && first <= 0xDF), "a single byte of no character",
-            status, value);
+  if (key.size() == 2 && first == 0) return key[1] != 0;
+  if (key.size() == 1 && first < 0x80) return first != 0 && first != '\n' && first != 0x7F;
+  if (!multibyte) return false;
+  if (key.size() == 1) return first >= 0xA1 && first <= 0xDF;
+  char32_t ch = 0;
+  return key.size() == 2 && isLeadByte(first) && characterOfShiftJis(key, &ch);
+}
+
+// Escape is a key of its own only where nothing could make it part of another.
+bool escapeMayStandBefore(std::string_view rest) {
+  if (rest.empty()) return true;
+  unsigned char next = static_cast<unsigned char>(rest[0]);
+  return next < 0x20 && next != 0x08 && next != '\r' && next != '\n' && next != '\t';
+}
+
+// One call, checked.
+std::size_t decodeChecked(const KeyDecoder& decoder, std::string_view bytes, bool final,
+                          bool multibyte, std::string* key) {
+  std::size_t taken = decodeKey(decoder, bytes, final, key);
+  require(taken <= bytes.size(), "took more than there was", bytes);
+  require(taken != 0 || !final || bytes.empty(), "took nothing with final", bytes);
+  require((taken == 0) == key->empty(), "a key without bytes or bytes without a key", bytes);
+  if (taken == 0) return 0;
+  require(isKeyText(*key, multibyte), "no key text", bytes);
+  if (*key == "\x1b")
+    require(escapeMayStandBefore(bytes.substr(taken)), "Escape before a key's bytes", bytes);
+  return taken;
+}
+
+// The keys of stream as they come in pieces of the sizes seed gives; finalEachPiece calls with
+// final at every piece's end, as a caller whose wait ran out does.
+std::vector<std::string> keysInPieces(const KeyDecoder& decoder, std::string_view stream,
+                                      unsigned seed, bool finalEachPiece, bool multibyte) {
+  std::vector<std::string> keys;
+  std::string buffer;
+  std::size_t next = 0;
+  unsigned state = seed * 2654435761u + 1;
+  while (next < stream.size() || !buffer.empty()) {
+    if (buffer.empty() || next < stream.size()) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      std::size_t piece = 1 + state % 16;
+      if (seed == 0) piece = stream.size();
+      std::size_t take = std::min(piece, stream.size() - next);
+      buffer.append(stream.substr(next, take));
+      next += take;
+    }
+    bool final = next == stream.size() || finalEachPiece;
+    std::string key;
+    for (;;) {
+      std::size_t taken = decodeChecked(decoder, buffer, final, multibyte, &key);
+      if (taken == 0) break;
+      keys.push_back(key);
+      buffer.erase(0, taken);
+      if (buffer.empty()) break;
+    }
   }
-  // What the screen shows for the key types the same key again.
-  if (first >= 0x20 && first != 0x7F) {
-    wchar_t shown = shownCharacter(key);
-    require(shown != L'?' || key == "?", "a typed character the screen cannot show", status, value);
-    require(shiftJisOf(shown) == key, "the character shown types other bytes", status, value);
-  }
+  return keys;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!startFuzzCurses("xterm-256color")) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (size_t at = 0; at + 5 <= size; at += 5) {
-    unsigned value;
-    std::memcpy(&value, data + at + 1, sizeof value);
-    switch (data[at] % 4) {
-      case 0:  // a character, any value at all
-        checkKey(OK, value);
-        break;
-      case 1:  // a character of the Basic Multilingual Plane, where Shift-JIS lies
-        checkKey(OK, value & 0xFFFF);
-        break;
-      case 2:  // a key code curses knows, with its own name
-        checkKey(KEY_CODE_YES, KEY_MIN + value % (KEY_MAX - KEY_MIN + 1));
-        break;
-      default:  // a key code past curses' own, as a terminal's extended keys are
-        checkKey(KEY_CODE_YES, KEY_MAX + 1 + value % 1024);
-        break;
+  if (size < 2) return 0;
+  unsigned settings = data[0];
+  unsigned seed = data[1];
+  std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+  KeyDecoder& decoder = decoderFor(settings);
+  std::vector<std::pair<std::string, std::string>> strings;
+  if (settings & 8) strings = kXtermStrings;
+  if ((settings & 16) && !input.empty()) {
+    std::size_t count = static_cast<unsigned char>(input[0]);
+    input.remove_prefix(1);
+    for (std::size_t i = 0; i < count && !input.empty(); ++i) {
+      std::size_t length =
+          std::min<std::size_t>(static_cast<unsigned char>(input[0]), input.size() - 1);
+      strings.emplace_back(kKeyCapabilities[i % kKeyCapabilityCount],
+                           std::string(input.substr(1, length)));
+      input.remove_prefix(1 + length);
     }
   }
-  // Names of extended keys as a terminal description may spell them.
-  if (size > 1 && data[0] == 0xFF) {
-    std::string name(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::string key = decodedKeyText(KEY_MAX + 1, name.c_str());
-    require(key.empty() || (key.size() == 2 && key[0] == '\0'),
-            "a named key that is no special key", KEY_CODE_YES, 0);
-  }
+  setKeyStrings(&decoder, strings);
+  bool multibyte = kCodesets[settings & 7] != nullptr && (settings & 7) != 3;
+
+  // Whole, then in pieces: a key split across reads is the same key.
+  std::vector<std::string> whole = keysInPieces(decoder, input, 0, false, multibyte);
+  std::vector<std::string> pieces = keysInPieces(decoder, input, seed | 1, false, multibyte);
+  require(whole == pieces, "pieces changed the keys", input);
+  // A caller whose every wait runs out still loses no byte and gets no stray key.
+  keysInPieces(decoder, input, seed | 1, (settings & 32) != 0, multibyte);
   return 0;
 }

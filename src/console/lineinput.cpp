@@ -1,6 +1,7 @@
 #include "console/lineinput.h"
 
 #include "console/keyboard.h"
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "console/shiftjis.h"
 #include "console/terminal.h"
@@ -74,7 +75,8 @@ std::string readLine(Screen& screen) {
     if (key == "\t") key[0] = ' ';
     // Special keys ("\0" and a code), Escape and other control keys have no part in a line.
     if (!isTypedText(key)) continue;
-    if (line.size() + key.size() > kLineInputLimit) {
+    // A character with no Shift-JIS form cannot stand in a name: refused as loudly as a long line.
+    if (key == kForeignKey || line.size() + key.size() > kLineInputLimit) {
       terminalBeep();
       continue;
     }

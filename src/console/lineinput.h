@@ -9,8 +9,9 @@ struct Screen;
 
 constexpr int kLineInputLimit = 255;
 
-// Echoes keys at the cursor, Backspace corrects, a key beyond 255 characters beeps, Enter ends
-// and moves the cursor to the start of the next line. Returns the bytes typed.
+// Echoes keys at the cursor, Backspace corrects, a key beyond 255 characters or a character with
+// no Shift-JIS form beeps and is refused, Enter ends and moves the cursor to the start of the
+// next line. Returns the bytes typed.
 std::string readLine(Screen& screen);
 
 // The name text of a typed line: leading blanks (space, tab, full-width space) skipped, a quoted

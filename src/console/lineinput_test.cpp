@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "testing/fake_console.h"
 
@@ -178,6 +179,17 @@ TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
   EXPECT_EQ(readLine(screen), "A B");
   EXPECT_EQ(row(1), padded(std::string(kPrompt) + "A B"));
   EXPECT_EQ(fakeConsole().beeps, 0);
+}
+
+TEST_F(ReadLineTest, AKeyWithNoShiftJisFormBeepsAndIsRefused) {
+  scriptKey(36001.0, "A");
+  scriptKey(36002.0, kForeignKey);
+  scriptKey(36003.0, "B");
+  scriptKey(36004.0, kForeignKey);
+  scriptKey(36005.0, "\r");
+  EXPECT_EQ(readLine(screen), "AB");
+  EXPECT_EQ(row(1), padded(std::string(kPrompt) + "AB"));
+  EXPECT_EQ(fakeConsole().beeps, 2);
 }
 
 Screen breakScreen;

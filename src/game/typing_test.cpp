@@ -8,6 +8,7 @@
 
 #include "console/clock.h"
 #include "console/keyboard.h"
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "data/items.h"
 #include "game/gamestate.h"
@@ -100,6 +101,12 @@ TEST(GameKeyMatches, BitOf32Rule) {
   for (const Case& c : cases)
     EXPECT_EQ(keyMatches(c.typed, c.expected), c.match)
         << "typed code " << (c.typed.empty() ? -1 : int(static_cast<unsigned char>(c.typed[0])));
+}
+
+// The key of a character with no Shift-JIS form is a miss wherever it comes.
+TEST(GameKeyMatches, ForeignKeyMatchesNoCharacterOfAnItem) {
+  for (char expected : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 "))
+    EXPECT_FALSE(keyMatches(kForeignKey, std::string_view(&expected, 1))) << expected;
 }
 
 using GameTypingTest = GameFixture;

@@ -1,0 +1,52 @@
+// The bytes a terminal sends, turned into the program's keys one at a time: characters of the
+// locale's encoding become Shift-JIS bytes; escape sequences, those the terminal's terminfo entry
+// names and any other well-formed one, become one special key each; a lone Escape stays Escape.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/encoding.h"
+
+// Keys are the texts of terminal.h: Shift-JIS bytes of a typed character, "\r" for Enter, "\x08"
+// for Backspace, the single byte 27 for Escape, code 0 and a second byte for a key that types
+// no character (keycodes.h has the second bytes).
+
+// A character typed that has no Shift-JIS form (é, €, emoji), or a byte that starts no
+// character of the terminal's encoding: one key of its own that matches nothing. Line input
+// beeps and refuses it. No Shift-JIS text holds the byte 0xFF.
+inline constexpr char kForeignKey[] = "\xFF";
+
+struct KeyString {
+  std::string bytes;
+  std::string key;
+};
+
+struct KeyDecoder {
+  Encoding encoding;                          // the terminal's; one never opened reads ASCII only
+  std::vector<KeyString> keyStrings;          // the terminal's own key strings, by their bytes
+  std::vector<std::size_t> keyStringLengths;  // their lengths, longest first
+  bool keyStringStart[256] = {};              // their first bytes
+};
+
+// The terminfo key capabilities the decoder wants, by name, for tigetstr.
+extern const char* const kKeyCapabilities[];
+extern const std::size_t kKeyCapabilityCount;
+
+// The terminal's strings for them (name, string) as tigetstr gave them; absent ones left out.
+// Replaces those set before. Taken are strings of two bytes or more that begin with a control
+// character (Escape in every terminal in use), and kbs: a single character would take the
+// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I.
+void setKeyStrings(KeyDecoder* decoder,
+                   const std::vector<std::pair<std::string, std::string>>& strings);
+
+// Decodes the first key at the front of bytes into *key and returns how many bytes it took.
+// Returns 0 when bytes could still be the start of a longer key and final is false: the caller
+// waits the escape delay (25 ms) for more and calls again, with final = true when nothing more
+// came. Otherwise it takes at least one byte of non-empty bytes; a take with final false is the
+// same whatever bytes follow, so a key split across two reads decodes as one.
+std::size_t decodeKey(const KeyDecoder& decoder, std::string_view bytes, bool final,
+                      std::string* key);
