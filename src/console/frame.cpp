@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/shiftjis.h"
 #include "console/termstrings.h"
 
 // Rows are compared as bytes.
@@ -104,17 +105,26 @@ bool sameParts(const LookParts& a, const LookParts& b) {
          a.reverse == b.reverse;
 }
 
-// The look a glyph is drawn in: a blank that is not filled keeps the terminal's look when that
-// is not filled either, and otherwise takes the next glyph's, so that it costs no change.
-int drawnLook(const FrameWriter& w, const uint8_t* looks, int x) {
+bool unfilled(const FrameWriter& w, int look) {
+  return look == kPlainLook || (look < kLooks && !w.filled[look]);
+}
+
+// The look the glyph at x is drawn in, with current set on the terminal: a blank that is not
+// filled takes current when that is not filled either, else the cheaper of plain and the look
+// of the next glyph drawn before stop, so that it costs as few changes as it can.
+int drawnLook(const FrameWriter& w, int current, const uint8_t* looks, int x, int stop) {
   if (looks[x] != kAnyLook) return looks[x];
-  if (w.look == kPlainLook || (w.look < kLooks && !w.filled[w.look])) return w.look;
-  for (int next = x + 1; next < kScreenColumns; ++next) {
+  if (unfilled(w, current)) return current;
+  int plain = w.shownLook[7];
+  for (int next = x + 1; next < stop; ++next) {
     if (looks[next] == kAnyLook) continue;
-    if (!w.filled[looks[next]]) return looks[next];
+    int look = looks[next];
+    if (!w.filled[look] && w.change[current][look].size() <=
+                               w.change[current][plain].size() + w.change[plain][look].size())
+      return look;
     break;
   }
-  return w.shownLook[7];
+  return plain;
 }
 
 size_t lookCost(const FrameWriter& w, int from, int to) {
@@ -127,116 +137,149 @@ void setLook(FrameWriter& w, int look, std::string* out) {
   w.look = look;
 }
 
-// Writes the glyph that starts at x in its look; the cursor moves past it.
-void drawGlyph(FrameWriter& w, int y, int x, const GlyphId* glyphs, const uint8_t* looks,
-               std::string* out) {
-  setLook(w, drawnLook(w, looks, x), out);
-  const GlyphForm& form = glyphForm(w.glyphs, glyphs[x]);
+// A row that changed, decoded over the span [from, to) that holds every glyph differing from
+// what was sent, from glyph start to glyph start.
+struct Row {
+  int y;
+  const Cell* cells;
+  int from;
+  int to;
+  GlyphId glyphs[kScreenColumns];
+  uint8_t looks[kScreenColumns];
+  bool changed[kScreenColumns];  // the terminal shows something else
+};
+
+// Writes the glyph that starts at x in its look, one of those drawn up to stop; the cursor moves
+// past it.
+void drawGlyph(FrameWriter& w, const Row& row, int x, int stop, std::string* out) {
+  setLook(w, drawnLook(w, w.look, row.looks, x, stop), out);
+  GlyphId glyph = row.glyphs[x];
+  const GlyphForm& form = glyphForm(w.glyphs, glyph);
   out->append(form.bytes, form.size);
-  int cells = glyphCells(glyphs[x]);
-  w.shown[y][x] = {glyphs[x], looks[x]};
-  if (cells == 2) w.shown[y][x + 1] = {kRightHalf, looks[x]};
-  w.column += cells;
+  w.shown[row.y][x] = {glyph, row.looks[x]};
+  if (glyphCells(glyph) == 2) w.shown[row.y][x + 1] = {kRightHalf, row.looks[x]};
+  w.column += glyphCells(glyph);
   // In the last column the terminal may wrap, or wait to: the cursor is anywhere.
   if (w.column >= kScreenColumns) w.row = w.column = -1;
 }
 
 // Bytes that rewriting the unchanged glyphs from the cursor up to x costs, at most limit.
-size_t rewriteCost(FrameWriter& w, const GlyphId* glyphs, const uint8_t* looks, int x,
-                   size_t limit) {
+size_t rewriteCost(FrameWriter& w, const Row& row, int x, size_t limit) {
   size_t cost = 0;
   int look = w.look;
-  for (int c = w.column; c < x && cost < limit; c += glyphCells(glyphs[c])) {
-    int wanted = looks[c];
-    if (wanted == kAnyLook) {
-      if (!(look == kPlainLook || (look < kLooks && !w.filled[look])))
-        wanted = w.shownLook[7];
-      else
-        wanted = look;
-    }
+  for (int c = w.column; c < x && cost < limit; c += glyphCells(row.glyphs[c])) {
+    int wanted = drawnLook(w, look, row.looks, c, x);
     if (wanted != look) {
       cost += w.change[look][wanted].size();
       look = wanted;
     }
-    cost += glyphForm(w.glyphs, glyphs[c]).size;
+    cost += glyphForm(w.glyphs, row.glyphs[c]).size;
   }
   return cost;
 }
 
-// From the cursor to column x of row y: rewriting a few unchanged glyphs on the way when that is
-// shorter than any move.
-void reach(FrameWriter& w, int y, int x, const GlyphId* glyphs, const uint8_t* looks,
-           std::string* out) {
+// From the cursor to column x: rewriting a few unchanged glyphs of the span on the way when
+// that is shorter than any move.
+void reach(FrameWriter& w, const Row& row, int x, std::string* out) {
   constexpr int kLongestRewrite = 8;
-  Move move = bestMove(w, y, x);
-  if (w.row == y && w.column < x && x - w.column <= kLongestRewrite &&
-      glyphs[w.column] != kRightHalf && w.look != kUnknownLook &&
-      rewriteCost(w, glyphs, looks, x, move.size) < move.size) {
-    while (w.column < x) drawGlyph(w, y, w.column, glyphs, looks, out);
+  Move move = bestMove(w, row.y, x);
+  if (w.row == row.y && w.column >= row.from && w.column < x && x - w.column <= kLongestRewrite &&
+      row.glyphs[w.column] != kRightHalf && w.look != kUnknownLook &&
+      rewriteCost(w, row, x, move.size) < move.size) {
+    while (w.column < x) drawGlyph(w, row, w.column, x, out);
     return;
   }
   append(move, out);
-  w.row = y;
+  w.row = row.y;
   w.column = x;
 }
 
-// From x, where the row holds only blanks that show nothing, clears to the row's end when that
-// is shorter than drawing its changed cells; false when it is not.
-bool clearTail(FrameWriter& w, int y, int x, const GlyphId* glyphs, const uint8_t* looks,
-               const bool* changed, std::string* out) {
+bool showsNothing(const FrameWriter& w, const Cell& cell) {
+  return cell.ch == ' ' && !w.filled[cell.colour & 31];
+}
+
+// When the row holds only blanks that show nothing from x on, clears to its end if that is
+// shorter than drawing the changed ones; false when it does not.
+bool clearTail(FrameWriter& w, const Row& row, int x, std::string* out) {
   const TermStrings& s = *w.strings;
   if (s.clearToLineEnd.empty()) return false;
   int count = 0;
-  for (int c = x; c < kScreenColumns; ++c) count += changed[c];
-  bool unfilled = w.look == kPlainLook || (w.look < kLooks && !w.filled[w.look]);
-  int look = unfilled ? w.look : w.shownLook[7];
+  for (int c = x; c < kScreenColumns; ++c) {
+    if (!showsNothing(w, row.cells[c]) &&
+        !(s.lastCellScrolls && row.y == kScreenRows - 1 && c == kScreenColumns - 1))
+      return false;
+    count += c < row.to && row.changed[c];
+  }
+  int look = unfilled(w, w.look) ? w.look : w.shownLook[7];
   if (s.clearToLineEnd.size() + lookCost(w, w.look, look) >= static_cast<size_t>(count))
     return false;
-  reach(w, y, x, glyphs, looks, out);
+  reach(w, row, x, out);
   setLook(w, look, out);
   *out += s.clearToLineEnd;
-  for (int c = x; c < kScreenColumns; ++c) w.shown[y][c] = {kBlankGlyph, kAnyLook};
+  for (int c = x; c < kScreenColumns; ++c) w.shown[row.y][c] = {kBlankGlyph, kAnyLook};
   return true;
 }
 
-void composeRow(FrameWriter& w, int y, const Cell* row, std::string* out) {
-  GlyphId glyphs[kScreenColumns];
-  uint8_t looks[kScreenColumns];
-  bool changed[kScreenColumns];
-  decodeGlyphs(w.glyphs, row, glyphs);
+// The span of row y whose glyphs may differ from those of the row as sent: from its first
+// changed cell, or the lead byte before it, up to where both rows are at a glyph start again
+// after its last one.
+void decodeSpan(FrameWriter& w, Row* row, bool whole) {
+  const Cell* sent = w.sent[row->y];
+  GlyphId* decoded = w.decoded[row->y];
+  int first = 0, last = kScreenColumns - 1;
+  if (!whole) {
+    auto same = [&](int x) { return std::memcmp(&row->cells[x], &sent[x], sizeof(Cell)) == 0; };
+    while (same(first)) ++first;  // the caller saw the row differ
+    while (same(last)) --last;
+    if (first > 0 && (decoded[first] == kRightHalf ||
+                      (decoded[first - 1] != kRightHalf && isLeadByte(sent[first - 1].ch))))
+      --first;
+  }
+  row->from = first;
+  int x = first;
+  while (x < kScreenColumns && (x <= last || (!whole && decoded[x] == kRightHalf)))
+    x += decodeGlyph(w.glyphs, row->cells, x, row->glyphs);
+  row->to = x;
+  std::memcpy(&decoded[first], &row->glyphs[first], (x - first) * sizeof(GlyphId));
+}
+
+void composeRow(FrameWriter& w, int y, const Cell* cells, bool whole, std::string* out) {
+  Row row;
+  row.y = y;
+  row.cells = cells;
+  decodeSpan(w, &row, whole);
   // A terminal that wraps at once scrolls for a glyph in its bottom-right cell: that cell stays
   // blank, and a pair that would end there shows as "?".
-  bool lastCellHidden = w.strings->lastCellScrolls && y == kScreenRows - 1;
+  bool lastCellHidden =
+      w.strings->lastCellScrolls && y == kScreenRows - 1 && row.to == kScreenColumns;
   if (lastCellHidden) {
-    if (glyphs[kScreenColumns - 1] == kRightHalf) glyphs[kScreenColumns - 2] = '?';
-    glyphs[kScreenColumns - 1] = kBlankGlyph;
+    if (row.glyphs[kScreenColumns - 1] == kRightHalf) row.glyphs[kScreenColumns - 2] = '?';
+    row.glyphs[kScreenColumns - 1] = kBlankGlyph;
   }
   // Both cells of a pair carry its glyph and look, here and in shown, so they change together: a
   // run never starts or ends inside a pair, nor cuts into one on the terminal.
-  for (int x = 0; x < kScreenColumns; ++x) {
-    if (glyphs[x] == kRightHalf) {
-      looks[x] = looks[x - 1];
+  for (int x = row.from; x < row.to; ++x) {
+    if (row.glyphs[x] == kRightHalf) {
+      row.looks[x] = row.looks[x - 1];
     } else {
-      int code = row[x].colour & 31;
-      bool blank = glyphs[x] == kBlankGlyph &&
+      int code = cells[x].colour & 31;
+      bool blank = row.glyphs[x] == kBlankGlyph &&
                    (!w.filled[code] || (lastCellHidden && x == kScreenColumns - 1));
-      looks[x] = blank ? kAnyLook : w.shownLook[code];
+      row.looks[x] = blank ? kAnyLook : w.shownLook[code];
     }
-    changed[x] = glyphs[x] != w.shown[y][x].glyph || looks[x] != w.shown[y][x].look;
+    row.changed[x] = row.glyphs[x] != w.shown[y][x].glyph || row.looks[x] != w.shown[y][x].look;
   }
-  int blankTail = kScreenColumns;  // from here on the row is blanks that show nothing
-  while (blankTail > 0 && glyphs[blankTail - 1] == kBlankGlyph && looks[blankTail - 1] == kAnyLook)
-    --blankTail;
-  int end = lastCellHidden ? kScreenColumns - 1 : kScreenColumns;
-  for (int x = 0; x < end;) {
-    if (!changed[x]) {
+  int end = lastCellHidden ? kScreenColumns - 1 : row.to;
+  for (int x = row.from; x < end;) {
+    if (!row.changed[x]) {
       ++x;
       continue;
     }
-    if (x >= blankTail && clearTail(w, y, x, glyphs, looks, changed, out)) return;
-    reach(w, y, x, glyphs, looks, out);
-    for (; x < end && changed[x]; x += glyphCells(glyphs[x]))
-      drawGlyph(w, y, x, glyphs, looks, out);
+    if (showsNothing(w, cells[x]) && clearTail(w, row, x, out)) return;
+    reach(w, row, x, out);
+    int stop = x;
+    while (stop < end && row.changed[stop]) ++stop;
+    for (; x < stop; x += glyphCells(row.glyphs[x])) drawGlyph(w, row, x, stop, out);
   }
 }
 
@@ -250,7 +293,7 @@ void composeCells(FrameWriter& w, const Screen& screen, bool everyRow, std::stri
   for (int y = 0; y < kScreenRows; ++y) {
     // Most rows are as they were, and decoding a row is most of a frame's work.
     if (!everyRow && std::memcmp(screen.cells[y], w.sent[y], sizeof w.sent[y]) == 0) continue;
-    composeRow(w, y, screen.cells[y], out);
+    composeRow(w, y, screen.cells[y], everyRow, out);
     std::memcpy(w.sent[y], screen.cells[y], sizeof w.sent[y]);
   }
   if (hide) return;

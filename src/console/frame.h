@@ -34,6 +34,7 @@ struct FrameWriter {
   uint8_t shownLook[kLooks] = {};          // each code as the terminal shows it: one code per look
   bool filled[kLooks] = {};                // its blank shows: reverse video
   Cell sent[kScreenRows][kScreenColumns];
+  GlyphId decoded[kScreenRows][kScreenColumns];  // the glyphs of sent
   ShownCell shown[kScreenRows][kScreenColumns] = {};
   bool drawn = false;  // shown is what the terminal has; until then a frame repaints
   int row = -1;        // the terminal's cursor, 0-based; -1 when not known

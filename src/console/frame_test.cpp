@@ -277,7 +277,7 @@ TEST_F(FrameTest, DoubleByteCharactersCoverTheirTwoCells) {
 }
 
 TEST_F(FrameTest, ChangeNearACursorLeftInsideAPair) {
-  write(13, 3, 2, "\x82\xa0\x82\xa2abcdef");
+  write(13, 3, 2, "\x82\xa0\x82\xa2" "abcdef");
   moveCursor(model_, 13, 4);  // on the right half of the first pair
   frame(model_);
   write(13, 9, 2, "X");

@@ -87,16 +87,19 @@ void startGlyphCache(GlyphCache* cache, const Encoding* encoding) {
 }
 
 void decodeGlyphs(GlyphCache& cache, const Cell* row, GlyphId* glyphs) {
-  for (int x = 0; x < kScreenColumns; ++x) {
-    unsigned char b = row[x].ch;
-    if (isLeadByte(b) && x + 1 < kScreenColumns && isTrailByte(row[x + 1].ch) &&
-        pairIsCharacter(cache, b, row[x + 1].ch)) {
-      glyphs[x] = pairId(b, row[x + 1].ch);
-      glyphs[++x] = kRightHalf;
-      continue;
-    }
-    glyphs[x] = b;
+  for (int x = 0; x < kScreenColumns;) x += decodeGlyph(cache, row, x, glyphs);
+}
+
+int decodeGlyph(GlyphCache& cache, const Cell* row, int x, GlyphId* glyphs) {
+  unsigned char b = row[x].ch;
+  if (isLeadByte(b) && x + 1 < kScreenColumns && isTrailByte(row[x + 1].ch) &&
+      pairIsCharacter(cache, b, row[x + 1].ch)) {
+    glyphs[x] = pairId(b, row[x + 1].ch);
+    glyphs[x + 1] = kRightHalf;
+    return 2;
   }
+  glyphs[x] = b;
+  return 1;
 }
 
 const GlyphForm& glyphForm(GlyphCache& cache, GlyphId glyph) {

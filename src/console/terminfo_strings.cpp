@@ -95,8 +95,7 @@ void fill(TermStrings* out) {
   fillMoves("cuf", "cuf1", out->right, kScreenColumns);
   fillMoves("cub", "cub1", out->left, kScreenColumns);
   fillMoves("cuu", "cuu1", out->up, kScreenRows);
-  // A line feed may come out as CR LF while the terminal's output processing is on.
-  fillMoves("cud", capability("cud1") == "\n" ? "" : "cud1", out->down, kScreenRows);
+  fillMoves("cud", "cud1", out->down, kScreenRows);
   out->carriageReturn = expanded(capability("cr"));
   out->newLine = expanded(capability("ind"));
   if (out->newLine.empty()) out->newLine = expanded(capability("nel"));

@@ -27,7 +27,7 @@ void commonStrings(TermStrings* s) {
     s->left[n] = n <= 3 ? std::string(n, '\b') : csi(n, 'D');
   }
   for (int n = 1; n < 25; ++n) {
-    s->down[n] = csi(n, 'B');
+    s->down[n] = n == 1 ? "\n" : csi(n, 'B');
     s->up[n] = n == 1 ? "\x1b[A" : csi(n, 'A');
   }
   s->carriageReturn = "\r";
