@@ -32,25 +32,46 @@ QUIET = 0.040  # an answer is over once the program has been silent this long
 
 
 # ---------------------------------------------------------------------------------------------
-# The screen as a terminal would show it: enough of xterm for what curses sends to it, so that
-# the driver can read the typing line and the counts.
+# The screen as a terminal would show it: enough of xterm for what curses and the frame writer
+# send to it, looks included, so that the driver can read the typing line and the counts and
+# count the least output that would have made each change.
+
+PLAIN = (None, None, False, False, False, False)  # foreground, background, bold, underline,
+FOREGROUND, BACKGROUND, BOLD, UNDERLINE, BLINK, REVERSE = range(6)  # blink, reverse
+BLANK = (" ", PLAIN)
+# The DEC special graphics curses draws lines with.
+LINE_DRAWING = dict(zip("jklmnqtuvwx`afg~", "┘┐┌└┼─├┤┴┬│◆▒°±·"))
+
 
 class Terminal:
-    def __init__(self):
-        self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
+    def __init__(self, rows=ROWS, columns=COLUMNS):
+        self.rows, self.columns = rows, columns
+        self.cells = [[BLANK] * columns for _ in range(rows)]  # (character, look)
         self.row = self.column = 0
-        self.top, self.bottom = 0, ROWS - 1
+        self.top, self.bottom = 0, rows - 1
         self.wrap_pending = False
         self.last = " "
         self.saved = (0, 0)
         self.pending = b""
+        self.pen = PLAIN
+        self.line_drawing = False
+        self.cursor_visible = True
 
     def text(self, row):
         """Row row (1-based) as text."""
-        return "".join(self.cells[row - 1])
+        return "".join(c[0] for c in self.cells[row - 1])
 
     def find(self, needle):
-        return any(needle in self.text(row) for row in range(1, ROWS + 1))
+        return any(needle in self.text(row) for row in range(1, self.rows + 1))
+
+    def snapshot(self):
+        """What a player sees now: the cells, the cursor and whether it shows."""
+        return ([list(row) for row in self.cells], (self.row, self.column), self.cursor_visible,
+                self.pen)
+
+    def blank(self):
+        """An erased cell: blank in the pen's background, as xterm's back colour erase."""
+        return (" ", (None, self.pen[BACKGROUND], False, False, False, False))
 
     def feed(self, data):
         data = self.pending + data
@@ -73,30 +94,46 @@ class Terminal:
             if i + length > len(data):
                 self.pending = data[i:]
                 return
-            self._put(data[i:i + length].decode("utf-8", "replace"))
+            char = data[i:i + length].decode("utf-8", "replace")
+            if self.line_drawing:
+                char = LINE_DRAWING.get(char, char)
+            self._put(char)
             i += length
 
     def _put(self, char):
-        if self.wrap_pending:
+        wide = unicodedata.east_asian_width(char) in ("W", "F")
+        if self.wrap_pending or (wide and self.column == self.columns - 1):
             self.wrap_pending = False
             self.column = 0
             self._line_feed()
-        wide = unicodedata.east_asian_width(char) in ("W", "F")
-        self.cells[self.row][self.column] = char
-        if wide and self.column + 1 < COLUMNS:
-            self.cells[self.row][self.column + 1] = ""
+        row = self.cells[self.row]
+        for x in (self.column, self.column + 1) if wide else (self.column,):
+            if row[x][0] == "" and x > 0:  # the right half of a wide character
+                row[x - 1] = (" ", row[x - 1][1])
+            if x + 1 < self.columns and row[x + 1][0] == "":
+                row[x + 1] = (" ", row[x + 1][1])
+        row[self.column] = (char, self.pen)
+        if wide:
+            row[self.column + 1] = ("", self.pen)
             self.column += 1
         self.last = char
-        if self.column == COLUMNS - 1:
+        if self.column == self.columns - 1:
             self.wrap_pending = True
         else:
             self.column += 1
 
+    def _scroll_up(self, top, bottom):
+        del self.cells[top]
+        self.cells.insert(bottom, [self.blank()] * self.columns)
+
+    def _scroll_down(self, top, bottom):
+        del self.cells[bottom]
+        self.cells.insert(top, [self.blank()] * self.columns)
+
     def _line_feed(self):
         if self.row == self.bottom:
-            del self.cells[self.top]
-            self.cells.insert(self.bottom, [" "] * COLUMNS)
-        elif self.row < ROWS - 1:
+            self._scroll_up(self.top, self.bottom)
+        elif self.row < self.rows - 1:
             self.row += 1
 
     def _control(self, byte):
@@ -109,7 +146,11 @@ class Terminal:
         elif byte in (0x0A, 0x0B, 0x0C):
             self._line_feed()
         elif byte == 0x09:
-            self.column = min(COLUMNS - 1, (self.column // 8 + 1) * 8)
+            self.column = min(self.columns - 1, (self.column // 8 + 1) * 8)
+        elif byte == 0x0E:
+            self.line_drawing = True
+        elif byte == 0x0F:
+            self.line_drawing = False
 
     def _escape(self, data, i):
         """Handles the sequence at data[i]; returns where the next one starts, None if cut."""
@@ -132,11 +173,14 @@ class Terminal:
                 return None
             return j + (1 if data[j] == 0x07 else 2)
         if kind in b"()*+#":
-            return i + 3 if i + 2 < len(data) else None
+            if i + 2 >= len(data):
+                return None
+            if kind == ord("("):
+                self.line_drawing = data[i + 2] == ord("0")
+            return i + 3
         if kind == ord("M"):  # reverse index
             if self.row == self.top:
-                del self.cells[self.bottom]
-                self.cells.insert(self.top, [" "] * COLUMNS)
+                self._scroll_down(self.top, self.bottom)
             elif self.row > 0:
                 self.row -= 1
         elif kind == ord("D"):
@@ -150,74 +194,286 @@ class Terminal:
             self.row, self.column = self.saved
         return i + 2
 
+    def _graphics(self, numbers):
+        fg, bg, bold, underline, blink, reverse = self.pen
+        i = 0
+        while i < len(numbers):
+            n = numbers[i]
+            if n == 0:
+                fg, bg, bold, underline, blink, reverse = PLAIN
+            elif n == 1:
+                bold = True
+            elif n == 4:
+                underline = True
+            elif n == 5:
+                blink = True
+            elif n == 7:
+                reverse = True
+            elif n == 22:
+                bold = False
+            elif n == 24:
+                underline = False
+            elif n == 25:
+                blink = False
+            elif n == 27:
+                reverse = False
+            elif 30 <= n <= 37:
+                fg = n - 30
+            elif 90 <= n <= 97:
+                fg = n - 82
+            elif 40 <= n <= 47:
+                bg = n - 40
+            elif 100 <= n <= 107:
+                bg = n - 92
+            elif n == 39:
+                fg = None
+            elif n == 49:
+                bg = None
+            elif n in (38, 48) and i + 2 < len(numbers) and numbers[i + 1] == 5:
+                if n == 38:
+                    fg = numbers[i + 2]
+                else:
+                    bg = numbers[i + 2]
+                i += 2
+            i += 1
+        self.pen = (fg, bg, bold, underline, blink, reverse)
+
     def _csi(self, parameters, final):
         private = parameters.startswith(("?", ">", "<", "="))
         numbers = [int(p) if p.isdigit() else 0 for p in parameters.lstrip("?><=").split(";")]
         first = numbers[0] if numbers else 0
         count = max(1, first)
-        if final != "m":
-            self.wrap_pending = False
-        if private or final in "mhltn":
+        if private and final in "hl" and 25 in numbers:
+            self.cursor_visible = final == "h"
+        if final == "m" and not private:
+            self._graphics(numbers)
+            return
+        self.wrap_pending = False
+        if private or final in "hltn":
             return
         row = self.cells[self.row]
         if final in "Hf":
-            self.row = min(ROWS, max(1, first)) - 1
-            self.column = min(COLUMNS, max(1, numbers[1] if len(numbers) > 1 else 1)) - 1
+            self.row = min(self.rows, max(1, first)) - 1
+            self.column = min(self.columns, max(1, numbers[1] if len(numbers) > 1 else 1)) - 1
         elif final == "A":
             self.row = max(self.top if self.row >= self.top else 0, self.row - count)
         elif final == "B":
-            self.row = min(self.bottom if self.row <= self.bottom else ROWS - 1, self.row + count)
+            self.row = min(self.bottom if self.row <= self.bottom else self.rows - 1,
+                           self.row + count)
         elif final == "C":
-            self.column = min(COLUMNS - 1, self.column + count)
+            self.column = min(self.columns - 1, self.column + count)
         elif final == "D":
             self.column = max(0, self.column - count)
         elif final == "G":
-            self.column = min(COLUMNS, count) - 1
+            self.column = min(self.columns, count) - 1
         elif final == "d":
-            self.row = min(ROWS, count) - 1
+            self.row = min(self.rows, count) - 1
         elif final == "K":
-            span = {0: range(self.column, COLUMNS), 1: range(0, self.column + 1),
-                    2: range(COLUMNS)}.get(first, ())
+            span = {0: range(self.column, self.columns), 1: range(0, self.column + 1),
+                    2: range(self.columns)}.get(first, ())
             for x in span:
-                row[x] = " "
+                row[x] = self.blank()
         elif final == "J":
-            rows = {0: range(self.row + 1, ROWS), 1: range(0, self.row), 2: range(ROWS)}
+            rows = {0: range(self.row + 1, self.rows), 1: range(0, self.row),
+                    2: range(self.rows), 3: ()}
             if first in (0, 1):
                 self._csi(str(first), "K")
             for y in rows.get(first, ()):
-                self.cells[y] = [" "] * COLUMNS
+                self.cells[y] = [self.blank()] * self.columns
         elif final == "X":
-            for x in range(self.column, min(COLUMNS, self.column + count)):
-                row[x] = " "
+            for x in range(self.column, min(self.columns, self.column + count)):
+                row[x] = self.blank()
         elif final == "b":
             for _ in range(count):
                 self._put(self.last)
         elif final == "P":
             del row[self.column:self.column + count]
-            row.extend([" "] * (COLUMNS - len(row)))
+            row.extend([self.blank()] * (self.columns - len(row)))
         elif final == "@":
-            row[self.column:self.column] = [" "] * count
-            del row[COLUMNS:]
+            row[self.column:self.column] = [self.blank()] * count
+            del row[self.columns:]
         elif final == "r":
             self.top = max(1, first) - 1
-            self.bottom = (numbers[1] if len(numbers) > 1 and numbers[1] else ROWS) - 1
+            self.bottom = (numbers[1] if len(numbers) > 1 and numbers[1] else self.rows) - 1
             self.row = self.column = 0
         elif final in "LM":
-            for _ in range(count):
-                if final == "L":
-                    del self.cells[self.bottom]
-                    self.cells.insert(self.row, [" "] * COLUMNS)
-                else:
-                    del self.cells[self.row]
-                    self.cells.insert(self.bottom, [" "] * COLUMNS)
+            if self.top <= self.row <= self.bottom:
+                for _ in range(count):
+                    if final == "L":
+                        self._scroll_down(self.row, self.bottom)
+                    else:
+                        self._scroll_up(self.row, self.bottom)
         elif final in "ST":
             for _ in range(count):
                 if final == "S":
-                    del self.cells[self.top]
-                    self.cells.insert(self.bottom, [" "] * COLUMNS)
+                    self._scroll_up(self.top, self.bottom)
                 else:
-                    del self.cells[self.bottom]
-                    self.cells.insert(self.top, [" "] * COLUMNS)
+                    self._scroll_down(self.top, self.bottom)
+
+
+# ---------------------------------------------------------------------------------------------
+# The least output: the fewest bytes that would have made a change on an xterm. Each changed
+# cell written once, in reading order, reached by the cheapest move (absolute, row or column
+# address, relative, carriage return and line feed, or writing the unchanged cells between);
+# one attribute change, ECMA-48's shortest, for each change of look; the cursor put where it
+# ends only when it shows.
+
+def _digits(n):
+    return len(str(n))
+
+
+def _right(n):
+    return 0 if n == 0 else 3 if n == 1 else 3 + _digits(n)
+
+
+def _column_move(start, end):
+    if start == end:
+        return 0
+    relative = _right(end - start) if end > start \
+        else min(start - end, 3 + _digits(start - end))  # backspaces, or CSI n D
+    return min(3 + _digits(end + 1), relative, 1 + _right(end))  # the last after a return
+
+
+def _row_move(start, end):
+    if start == end:
+        return 0
+    if end > start:
+        return min(3 + _digits(end + 1), end - start, 3 + _digits(end - start))  # line feeds
+    return min(3 + _digits(end + 1), 3 if start - end == 1 else 3 + _digits(start - end))
+
+
+def move_cost(start, end):
+    """Bytes from cursor start to end, (row, column) 0-based; start None when not known."""
+    absolute = 3 if end == (0, 0) else 4 + _digits(end[0] + 1) + _digits(end[1] + 1)
+    if start is None:
+        return absolute
+    if start == end:
+        return 0
+    return min(absolute, _row_move(start[0], end[0]) + _column_move(start[1], end[1]))
+
+
+def _sight(cell):
+    """What a player sees in a cell: a blank shows only the colour it fills with."""
+    char, (fg, bg, bold, underline, blink, reverse) = cell
+    shown_fg = "own fg" if fg is None else fg
+    shown_bg = "own bg" if bg is None else bg
+    if reverse:
+        shown_fg, shown_bg = shown_bg, shown_fg
+    if char == " " and not underline:
+        return (" ", shown_bg)
+    return (char, shown_fg, shown_bg, bold, underline, blink)
+
+
+def _parameters(look, against):
+    """The SGR parameters that turn against into look, none taken away."""
+    fg, bg, bold, underline, blink, reverse = look
+    out = []
+    for on, was, number in ((bold, against[BOLD], "1"), (underline, against[UNDERLINE], "4"),
+                            (blink, against[BLINK], "5"), (reverse, against[REVERSE], "7")):
+        if on and not was:
+            out.append(number)
+    for colour, was, base in ((fg, against[FOREGROUND], 30), (bg, against[BACKGROUND], 40)):
+        if colour != was and colour is not None:
+            out.append(str(base + colour) if colour < 8 else
+                       str(base + 60 + colour - 8) if colour < 16 else f"{base + 8};5;{colour}")
+    return out
+
+
+def look_cost(current, look):
+    """The shortest SGR that turns current into look (current None: anything set)."""
+    if current == look:
+        return 0
+    whole = _parameters(look, PLAIN)
+    options = [3 + len(";".join(["0"] + whole)) - (1 if not whole else 0)]
+    if current is not None:
+        offs = [number for on, was, number in
+                ((look[BOLD], current[BOLD], "22"), (look[UNDERLINE], current[UNDERLINE], "24"),
+                 (look[BLINK], current[BLINK], "25"), (look[REVERSE], current[REVERSE], "27"))
+                if was and not on]
+        if look[FOREGROUND] is None and current[FOREGROUND] is not None:
+            offs.append("39")
+        if look[BACKGROUND] is None and current[BACKGROUND] is not None:
+            offs.append("49")
+        options.append(3 + len(";".join(offs + _parameters(look, current))))
+    return min(options)
+
+
+def _blank_fits(look, cell):
+    """A look in which a blank shows as cell does."""
+    return _sight((" ", look)) == _sight(cell)
+
+
+def least_output(before, after):
+    """The least bytes that turn snapshot before into snapshot after."""
+    cells_before, cursor, _, pen = before
+    cells_after, cursor_after, visible_after, _ = after
+    total = 0
+    if visible_after != before[2]:
+        total += 6  # CSI ? 25 h or l
+    position = cursor
+    for y, (old, new) in enumerate(zip(cells_before, cells_after)):
+        changed = [_sight(a) != _sight(b) or (a[0] == "") != (b[0] == "")
+                   for a, b in zip(old, new)]
+        for x in range(len(new)):  # a wide character is written whole
+            if changed[x] and new[x][0] == "" and x > 0:
+                changed[x - 1] = True
+        x = 0
+        while x < len(new):
+            if not changed[x]:
+                x += 1
+                continue
+            move = move_cost(position, (y, x))
+            if position is not None and position[0] == y and position[1] < x:
+                gap = new[position[1]:x]
+                if all(_blank_fits(pen, c) if c[0] == " " else c[1] == pen for c in gap):
+                    move = min(move, sum(len(c[0].encode()) for c in gap))
+            total += move
+            while x < len(new) and (changed[x] or new[x][0] == ""):
+                char, look = new[x]
+                if char == " " and _blank_fits(pen, new[x]):
+                    pass
+                elif char == " ":
+                    candidates = [look, (None, look[BACKGROUND], False, False, False, look[REVERSE]),
+                                  PLAIN]
+                    fitting = [c for c in candidates if _blank_fits(c, new[x])] or [look]
+                    best = min(fitting, key=lambda c: look_cost(pen, c))
+                    total += look_cost(pen, best)
+                    pen = best
+                else:
+                    total += look_cost(pen, look)
+                    pen = look
+                total += len(char.encode())
+                x += 1
+            position = (y, min(x, len(new) - 1))
+    if visible_after:
+        total += move_cost(position, cursor_after)
+    return total
+
+
+def read_frames(path):
+    """The frames a micro-benchmark wrote: each its length on a line, then its bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    frames, i = [], 0
+    while i < len(data):
+        j = data.index(b"\n", i)
+        size = int(data[i:j])
+        frames.append(data[j + 1:j + 1 + size])
+        i = j + 1 + size
+    return frames
+
+
+def frames_over_least(frames):
+    """(bytes, least bytes, frames) of every frame after the first, which draws the screen."""
+    screen = Terminal()
+    screen.feed(frames[0])
+    sent = least = 0
+    for frame in frames[1:]:
+        before = screen.snapshot()
+        screen.feed(frame)
+        sent += len(frame)
+        least += least_output(before, screen.snapshot())
+    return sent, least, len(frames) - 1
 
 
 # ---------------------------------------------------------------------------------------------

@@ -1,85 +1,79 @@
-// The presenter: one pass's changes handed to curses and written into an 80 x 25 pseudo-terminal,
-// with the bytes the terminal receives for them.
+// The frame writer: one pass's changes composed into the bytes for the terminal, from the
+// terminal's own terminfo strings (xterm-256color), with the bytes of each frame. Frames only:
+// the terminal's write is the kernel's business, measured by the whole-program runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "bench_game.h"
-#include "console/curses_api.h"
-#include "console/curses_colour.h"
-#include "console/curses_present.h"
+#include "console/encoding.h"
+#include "console/frame.h"
+#include "console/terminfo_strings.h"
+#include "console/termstrings.h"
 #include "game/clockstep.h"
 #include "game/typing.h"
 #include "testing/fake_console.h"
 
 namespace {
 
-// curses on the slave side, as the program sets it up; the benchmark reads the master side.
-struct PseudoTerminal {
-  int master = -1;
-  SCREEN* curses = nullptr;
-  Presenter presenter;
+struct Terminal {
+  TermStrings strings;
+  Encoding encoding;
+  FrameWriter writer;
 };
 
-PseudoTerminal& pseudoTerminal() {
-  static PseudoTerminal terminal = [] {
-    PseudoTerminal made;
-    int slave;
-    winsize size{};
-    size.ws_row = kScreenRows;
-    size.ws_col = kScreenColumns;
-    if (openpty(&made.master, &slave, nullptr, nullptr, &size) != 0) std::abort();
-    fcntl(made.master, F_SETFL, O_NONBLOCK);
+Terminal& terminal() {
+  static Terminal* made = [] {
+    auto* t = new Terminal;
     std::setlocale(LC_ALL, "C.UTF-8");
-    made.curses = newterm("xterm-256color", fdopen(slave, "w"), fdopen(dup(slave), "r"));
-    if (made.curses == nullptr) std::abort();
-    settleCursesOutput();
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);
-    if (has_colors() && start_color() == OK) {
-      setupColourPairs(use_default_colors() == OK);
-      made.presenter.hasColours = true;
+    std::string err;
+    if (!loadTermStrings("xterm-256color", STDOUT_FILENO, &t->strings, &err) ||
+        !openEncoding("UTF-8", &t->encoding)) {
+      std::fprintf(stderr, "%s\n", err.c_str());
+      std::abort();
     }
-    return made;
+    startFrameWriter(&t->writer, &t->strings, &t->encoding);
+    return t;
   }();
-  return terminal;
+  return *made;
 }
 
-// Everything the terminal has received and not yet read.
-long drain(int master) {
-  long total = 0;
-  char buffer[4096];
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) total += got;
-  return total;
+// With KLAVO_FRAMES set, the first run of each kind writes its frames there, the repaint first,
+// each as its length on a line and then its bytes: for the least-output count of bench.py.
+FILE* frameDump(const char* kind) {
+  const char* directory = std::getenv("KLAVO_FRAMES");
+  if (directory == nullptr) return nullptr;
+  std::string path = std::string(directory) + "/" + kind + ".frames";
+  if (access(path.c_str(), F_OK) == 0) return nullptr;
+  return std::fopen(path.c_str(), "wb");
 }
 
-// The screen as the terminal shows it after a pass, and only the next pass's changes still to
-// present.
-void presentAll(PseudoTerminal& terminal, const Screen& screen) {
-  terminal.presenter.repaint = true;
-  presentCells(terminal.presenter, screen, stdscr);
-  wrefresh(stdscr);
-  drain(terminal.master);
+void dump(FILE* file, const std::string& frame) {
+  if (file == nullptr) return;
+  std::fprintf(file, "%zu\n", frame.size());
+  std::fwrite(frame.data(), 1, frame.size(), file);
 }
 
-enum class Pass { hit, miss, second, idle };
+enum class Pass { hit, miss, second, idle, repaint };
 
-void presentPasses(benchmark::State& run, Pass kind) {
-  PseudoTerminal& terminal = pseudoTerminal();
+void composePasses(benchmark::State& run, Pass kind, const char* name) {
+  Terminal& t = terminal();
   BenchGame bench;
   startBenchGame(bench);
-  presentAll(terminal, bench.screen);
+  bench.screen.cursorVisible = false;  // the game hides the terminal's cursor behind its marker
+  std::string frame;
+  frame.reserve(16384);
+  composeRepaint(t.writer, bench.screen, &frame);
+  FILE* file = run.max_iterations >= 400 ? frameDump(name) : nullptr;
+  dump(file, frame);
   GameState& state = bench.game.state;
-  long bytes = 0;
+  long bytes = 0, frames = 0;
   for (auto _ : run) {
     if (state.hitsThisSecond >= 12) state.hitsThisSecond = 0;
     if (state.missString.size() >= 20) state.missString.clear();
@@ -98,26 +92,66 @@ void presentPasses(benchmark::State& run, Pass kind) {
         clockStep(bench.game);
         break;
       case Pass::idle:
+      case Pass::repaint:
         break;
     }
+    frame.clear();
     auto start = std::chrono::steady_clock::now();
-    presentCells(terminal.presenter, bench.screen, stdscr);
-    wrefresh(stdscr);
+    if (kind == Pass::repaint)
+      composeRepaint(t.writer, bench.screen, &frame);
+    else
+      composeFrame(t.writer, bench.screen, &frame);
     auto end = std::chrono::steady_clock::now();
     run.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    bytes += drain(terminal.master);
+    benchmark::DoNotOptimize(frame.data());
+    bytes += static_cast<long>(frame.size());
+    if (file != nullptr && ++frames <= 400) dump(file, frame);
   }
-  run.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  if (file != nullptr) std::fclose(file);
+  run.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
   endBenchGame(bench);
 }
 
-void BM_PresentHit(benchmark::State& run) { presentPasses(run, Pass::hit); }
-void BM_PresentMiss(benchmark::State& run) { presentPasses(run, Pass::miss); }
-void BM_PresentClockSecond(benchmark::State& run) { presentPasses(run, Pass::second); }
-void BM_PresentNoChange(benchmark::State& run) { presentPasses(run, Pass::idle); }
-BENCHMARK(BM_PresentHit)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentMiss)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentClockSecond)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentNoChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_PresentHit(benchmark::State& run) {
+  composePasses(run, Pass::hit, "hit");
+}
+void BM_PresentMiss(benchmark::State& run) {
+  composePasses(run, Pass::miss, "miss");
+}
+void BM_PresentClockSecond(benchmark::State& run) {
+  composePasses(run, Pass::second, "second");
+}
+void BM_PresentNoChange(benchmark::State& run) {
+  composePasses(run, Pass::idle, "idle");
+}
+void BM_PresentRepaint(benchmark::State& run) {
+  composePasses(run, Pass::repaint, "repaint");
+}
+BENCHMARK(BM_PresentHit)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PresentMiss)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PresentClockSecond)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PresentNoChange)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PresentRepaint)->UseManualTime()->Unit(benchmark::kNanosecond);
+
+// The start's share: the terminal's strings, the writer, the first screen composed.
+void BM_TermStringsAndFirstFrame(benchmark::State& run) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  auto t = std::make_unique<Terminal>();
+  openEncoding("UTF-8", &t->encoding);
+  Screen screen;
+  resetScreen(screen);
+  std::string frame;
+  for (auto _ : run) {
+    std::string err;
+    loadTermStrings("xterm-256color", STDOUT_FILENO, &t->strings, &err);
+    startFrameWriter(&t->writer, &t->strings, &t->encoding);
+    frame.clear();
+    composeFrame(t->writer, screen, &frame);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  closeEncoding(&t->encoding);
+}
+BENCHMARK(BM_TermStringsAndFirstFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,7 +24,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time libraries the binary was linked with, as dpkg finds them: ncursesw and the C and C++
+# The run-time libraries the binary was linked with, as dpkg finds them: terminfo's libtinfo and the C and C++
 # runtimes; nothing of the build or test tools.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

@@ -1,137 +1,289 @@
-// The terminal seam over ncursesw. Every wait blocks in curses' poll-based timeout until a key
-// or the deadline, so an idle program wakes once a second.
+// The terminal seam over termios and terminfo: the frame writer's bytes go out in one write, keys
+// come in through poll() and read() and our own decoder. Every wait blocks in poll() until a key,
+// the deadline or a signal, so an idle program wakes once a second.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/cleanup.h"
 #include "console/clock.h"
-#include "console/curses_api.h"
-#include "console/curses_colour.h"
-#include "console/curses_keys.h"
-#include "console/curses_present.h"
+#include "console/encoding.h"
 #include "console/fatal.h"
+#include "console/frame.h"
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminfo_strings.h"
+#include "console/termstrings.h"
 
 namespace {
 
 // Long enough for an escape sequence to arrive whole, short enough for Escape to feel instant.
-constexpr int kEscapeDelayMilliseconds = 25;
+constexpr double kEscapeDelay = 0.025;
 
 struct Terminal {
   bool started = false;
   bool ended = false;
-  bool alternateScreen = false;  // the terminal keeps the curses screen apart from the shell's
-  Presenter presenter;
+  termios saved{};      // the modes the program found, given back at the end
+  int savedFlags = -1;  // standard input's file status flags at start
+  Encoding encoding;
+  KeyDecoder decoder;
+  TermStrings strings;
+  FrameWriter writer;
+  std::string input;          // bytes read and not yet decoded
+  double inputSince = 0;      // when the oldest of them arrived
+  int rows = 0, columns = 0;  // the terminal's size
+  bool tooSmallShown = false;
+  bool repaint = true;
+  std::string frame;  // one frame's bytes, kept to save allocations
 };
 
 Terminal terminal;
 
-bool hasCapability(const char* capability) {
-  return capability != nullptr && capability != reinterpret_cast<char*>(-1) && *capability;
+// What a signal handler writes on its way out: attributes off, the cursor shown, the prompt on a
+// fresh line at the foot of the screen. Filled at start; a handler may not allocate.
+char exitBytes[256];
+std::size_t exitBytesLength = 0;
+
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+
+termios rawModes(const termios& modes) {
+  termios raw = modes;
+  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as keys; CR stays CR; bytes stay whole.
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // The frame writer counts on a line feed moving down only, as terminfo's ind says.
+  raw.c_oflag &= ~(ONLCR | OCRNL | ONOCR | ONLRET);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
 }
 
-bool roomy() {
-  return LINES >= kScreenRows && COLS >= kScreenColumns;
+void writeRaw(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(STDOUT_FILENO, bytes, size);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void writeAll(const std::string& bytes) {
+  writeRaw(bytes.data(), bytes.size());
+}
+
+// Async-signal-safe: only write, tcsetattr and fcntl.
+void giveBackModes() {
+  writeRaw(exitBytes, exitBytesLength);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
+  if (terminal.savedFlags != -1) fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags);
 }
 
 void endForSignal(int signalNumber) {
   if (terminal.started && !terminal.ended) {
     terminal.ended = true;
-    endwin();
+    giveBackModes();
   }
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
+  removeTemporaryFile();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);  // delivered as soon as the handler returns: the signal's own status
+}
+
+void stopForSignal(int) {
+  int saved = errno;
+  if (terminal.started && !terminal.ended) giveBackModes();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until fg
+  struct sigaction action {};
+  action.sa_handler = stopForSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  continued = 1;
+  errno = saved;
+}
+
+void noteResize(int) {
+  resized = 1;
+}
+void noteContinue(int) {
+  continued = 1;
 }
 
 void catchSignals() {
-  for (int signalNumber :
-       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  // Every signal whose default would end the program ends it with the terminal given back.
+  for (int signalNumber : {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
+                           SIGILL,    SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR}) {
     struct sigaction action {};
     action.sa_handler = endForSignal;
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
   }
+  const struct {
+    int number;
+    void (*handler)(int);
+  } others[] = {{SIGTSTP, stopForSignal}, {SIGWINCH, noteResize}, {SIGCONT, noteContinue}};
+  for (const auto& other : others) {
+    struct sigaction action {};
+    action.sa_handler = other.handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(other.number, &action, nullptr);
+  }
+  // A write past `ulimit -f` fails with EFBIG and is reported like a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void endAtExit() {
   terminalEnd(nullptr);
 }
 
-void useUtf8Locale() {
+void openLocaleEncoding() {
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 &&
-      std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
-    fatal("This program needs a UTF-8 locale, and C.UTF-8 is not installed.");
   // Numbers are written with a decimal point whatever the user's locale says.
   std::setlocale(LC_NUMERIC, "C");
+  if (!openEncoding(nl_langinfo(CODESET), &terminal.encoding) &&
+      !openEncoding("ANSI_X3.4-1968", &terminal.encoding))
+    fatal("The character set of the locale cannot be converted.");
 }
 
-// A read that fails while the terminal has hung up would fail again at once, for ever.
-void checkTerminalThere() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)))
-    fatal("The terminal was closed.");
+void readSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal.rows = size.ws_row;
+    terminal.columns = size.ws_col;
+  } else {
+    terminal.rows = terminal.strings.lines;
+    terminal.columns = terminal.strings.columns;
+  }
 }
 
-// One read from curses within timeout milliseconds (-1: no limit). False when nothing came;
-// true with the key text, which is empty for a resize or a key the program has no use for.
-bool readInput(int timeout, std::string* key) {
-  wtimeout(stdscr, timeout);
-  wint_t value = 0;
-  int status = wget_wch(stdscr, &value);
-  if (status == ERR) {
-    checkTerminalThere();
-    return false;
+bool roomy() {
+  return terminal.rows >= kScreenRows && terminal.columns >= kScreenColumns;
+}
+
+// A signal may end the program at any moment: the foot of the screen is where the prompt can go
+// without knowing what is shown.
+void fillExitBytes() {
+  const TermStrings& strings = terminal.strings;
+  int row = (terminal.rows < kScreenRows ? terminal.rows : kScreenRows) - 1;
+  if (row < 0) row = 0;
+  std::string bytes = strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
+                      strings.carriageReturn + strings.newLine;
+  exitBytesLength = bytes.size() < sizeof exitBytes ? bytes.size() : 0;
+  std::memcpy(exitBytes, bytes.data(), exitBytesLength);
+}
+
+// Signals noted since the last look: a new size or a return from a stop both draw everything.
+void takeSignals() {
+  if (continued) {
+    continued = 0;
+    termios raw = rawModes(terminal.saved);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    terminal.repaint = true;
   }
-  if (status == KEY_CODE_YES && value == KEY_RESIZE) {
-    terminal.presenter.repaint = true;
-    key->clear();
-    return true;
+  if (resized) {
+    resized = 0;
+    readSize();
+    fillExitBytes();
+    terminal.repaint = true;
+    terminal.tooSmallShown = false;
   }
-  *key = keyTextOf(status, value);
-  return true;
 }
 
 void showTooSmall() {
-  char size[64];
-  std::snprintf(size, sizeof size, "The terminal is too small: %d x %d.", COLS, LINES);
-  const char* lines[] = {size, "KLAVOR-STADIA needs at least 80 x 25.",
-                         "Please enlarge the window, or press Ctrl-C to end."};
-  werase(stdscr);
-  for (int y = 0; y < 3 && y < LINES; ++y) mvwaddnstr(stdscr, y, 0, lines[y], COLS);
-  wrefresh(stdscr);
+  std::vector<std::string> lines = {
+      "The terminal is too small: " + std::to_string(terminal.columns) + " x " +
+          std::to_string(terminal.rows) + ".",
+      "KLAVOR-STADIA needs at least 80 x 25.",
+      "Please enlarge the window, or press Ctrl-C to end.",
+  };
+  for (std::string& line : lines)
+    if (static_cast<int>(line.size()) > terminal.columns) line.resize(terminal.columns);
+  if (static_cast<int>(lines.size()) > terminal.rows) lines.resize(terminal.rows);
+  terminal.frame.clear();
+  composeNotice(terminal.writer, lines, &terminal.frame);
+  writeAll(terminal.frame);
+  terminal.tooSmallShown = true;
 }
 
-void presentScreen(const Screen& screen) {
+void present(const Screen& screen) {
+  takeSignals();
   if (!roomy()) {
-    showTooSmall();
-    terminal.presenter.repaint = true;
+    if (!terminal.tooSmallShown) showTooSmall();
+    terminal.repaint = true;
     return;
   }
-  if (terminal.presenter.repaint) {
-    werase(stdscr);
-    clearok(stdscr, TRUE);
-  }
-  presentCells(terminal.presenter, screen, stdscr);
-  wrefresh(stdscr);
+  terminal.frame.clear();
+  if (terminal.repaint)
+    composeRepaint(terminal.writer, screen, &terminal.frame);
+  else
+    composeFrame(terminal.writer, screen, &terminal.frame);
+  terminal.repaint = false;
+  terminal.tooSmallShown = false;
+  if (!terminal.frame.empty()) writeAll(terminal.frame);
 }
 
-int steadyMilliseconds(double deadline) {
+// Milliseconds until the steady clock reaches deadline, rounded up: -1 for no deadline.
+int millisecondsUntil(double deadline) {
   if (deadline < 0) return -1;
   double remaining = deadline - steadyNow();
   if (remaining <= 0) return 0;
-  return static_cast<int>(std::ceil(remaining * 1000)) + 1;
+  return static_cast<int>(std::ceil(remaining * 1000));
+}
+
+// Every whole key in the bytes read; with final set, an unfinished one too.
+void decodeInput(bool final, std::vector<std::string>* keys) {
+  std::size_t at = 0;
+  while (at < terminal.input.size()) {
+    std::string key;
+    std::size_t taken =
+        decodeKey(terminal.decoder, std::string_view(terminal.input).substr(at), final, &key);
+    if (taken == 0) break;
+    keys->push_back(key);
+    at += taken;
+  }
+  terminal.input.erase(0, at);
+  if (!terminal.input.empty() && at > 0) terminal.inputSince = steadyNow();
+}
+
+// One read of what is there. False when the terminal has gone away.
+bool readInput() {
+  char bytes[4096];
+  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count > 0) {
+    if (terminal.input.empty()) terminal.inputSince = steadyNow();
+    terminal.input.append(bytes, static_cast<std::size_t>(count));
+    return true;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;
 }
 
 }  // namespace
@@ -140,72 +292,81 @@ void terminalStart() {
   if (terminal.started) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     fatal("This program needs a terminal: standard input and output must not be redirected.");
-  useUtf8Locale();
-  // Ours before curses starts, so that curses leaves them to us.
+  openLocaleEncoding();
+  std::string error;
+  const char* type = std::getenv("TERM");
+  if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) fatal(error);
+  setKeyStrings(&terminal.decoder, terminal.strings.keyStrings);
+  terminal.decoder.encoding = terminal.encoding;
+  if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) fatal("The terminal's modes cannot be read.");
   catchSignals();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
-    const char* type = std::getenv("TERM");
-    fatal(std::string("This terminal type is unknown: TERM=") + (type ? type : "(unset)") + ".");
-  }
+  terminal.savedFlags = fcntl(STDIN_FILENO, F_GETFL);
+  // A program before us may have left the terminal non-blocking: every untimed read would spin.
+  if (terminal.savedFlags != -1 && (terminal.savedFlags & O_NONBLOCK))
+    fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags & ~O_NONBLOCK);
+  termios raw = rawModes(terminal.saved);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  startFrameWriter(&terminal.writer, &terminal.strings, &terminal.encoding);
+  readSize();
+  fillExitBytes();
   terminal.started = true;
   std::atexit(endAtExit);
-  settleCursesOutput();
-  raw();  // Ctrl-C arrives as a key, and so do Ctrl-S, Ctrl-Q and Ctrl-Z
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  typeahead(-1);  // every present completes, even while keys keep coming
-  set_escdelay(kEscapeDelayMilliseconds);
-  defineFallbackKeys();
-  if (has_colors() && start_color() == OK) {
-    setupColourPairs(use_default_colors() == OK);
-    terminal.presenter.hasColours = true;
-  }
-  terminal.alternateScreen = hasCapability(enter_ca_mode);
 }
 
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
-  presentScreen(screen);
+  present(screen);
+  std::size_t before = keys->size();
   for (;;) {
-    // A deadline already reached still takes the keys that are there.
-    int timeout = keys->empty() ? steadyMilliseconds(deadline) : 0;
-    std::string key;
-    if (!readInput(timeout, &key)) return;
-    if (terminal.presenter.repaint) {
-      presentScreen(screen);
-      if (key.empty()) return;
+    decodeInput(false, keys);
+    bool gotKeys = keys->size() > before;
+    int timeout = gotKeys ? 0 : millisecondsUntil(deadline);
+    // An unfinished escape sequence is a key of its own once nothing more comes for a moment.
+    if (!terminal.input.empty()) {
+      int escape =
+          static_cast<int>(std::ceil((terminal.inputSince + kEscapeDelay - steadyNow()) * 1000));
+      if (escape < 0) escape = 0;
+      if (timeout < 0 || escape < timeout) timeout = escape;
     }
-    if (!key.empty()) keys->push_back(key);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, timeout);
+    if (ready < 0 && errno == EINTR) {
+      bool wasResized = resized || continued;
+      present(screen);
+      if (wasResized) return;  // the caller looks at the clock and calls again
+      continue;
+    }
+    if (ready > 0) {
+      if ((in.revents & POLLIN) && readInput()) continue;
+      if (in.revents & (POLLHUP | POLLERR | POLLNVAL | POLLIN)) fatal("The terminal was closed.");
+    }
+    if (!terminal.input.empty() && steadyNow() >= terminal.inputSince + kEscapeDelay)
+      decodeInput(true, keys);
+    if (keys->size() > before) return;
+    if (deadline >= 0 && steadyNow() >= deadline) return;
   }
 }
 
 bool terminalFits() {
-  return roomy();
+  return !terminal.started || roomy();
 }
 
 void terminalBeep() {
-  if (terminal.started && !terminal.ended) beep();
+  if (terminal.started && !terminal.ended) writeAll(terminal.strings.audibleBell);
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   if (!terminal.started || terminal.ended) return;
-  terminal.ended = true;
-  Presenter& presenter = terminal.presenter;
-  if (finalScreen != nullptr) {
-    if (!terminal.alternateScreen && roomy()) {
-      presentCells(presenter, *finalScreen, stdscr);
-      wrefresh(stdscr);
-    }
-    std::copy(&finalScreen->cells[0][0], &finalScreen->cells[0][0] + kScreenRows * kScreenColumns,
-              &presenter.shown[0][0]);
+  if (finalScreen != nullptr && roomy() && !terminal.tooSmallShown) {
+    terminal.frame.clear();
+    composeFrame(terminal.writer, *finalScreen, &terminal.frame);
+    writeAll(terminal.frame);
   }
-  endwin();
-  if (terminal.alternateScreen)
-    printScreenLines(presenter.shown, presenter.hasColours);
-  else if (visibleRows(presenter.shown) >= LINES)
-    std::fputc('\n', stdout);
-  if (lastLine != nullptr) std::printf("%s\n", lastLine);
-  std::fflush(stdout);
+  terminal.ended = true;
+  std::string end;
+  composeEnd(terminal.writer, &end);
+  if (lastLine != nullptr)
+    end += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
+  writeAll(end);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
+  if (terminal.savedFlags != -1) fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags);
 }

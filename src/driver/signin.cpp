@@ -45,6 +45,7 @@ bool askOk(Screen& screen) {
 std::string signIn(Screen& screen, Registry& registry, const std::string& commandName) {
   for (;;) {
     clearScreen(screen);
+    screen.cursorVisible = true;  // the player types here
     std::string name = normaliseName(commandName.empty() ? typedNameText(screen) : commandName);
     std::string_view stripped = withoutTrailingBlanks(name, true);
     if (stripped.empty()) {

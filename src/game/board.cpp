@@ -13,6 +13,9 @@
 void drawGameScreen(Game& game, std::string_view playerLine) {
   Screen& screen = *game.screen;
   clearScreen(screen);
+  // The underscore under the next character is the game's cursor; the terminal's would blink
+  // wherever the last drawing left it.
+  screen.cursorVisible = false;
   selectColour(screen, 11);
   writeLine(screen, " KLAVOR-STADIA 1.40 ");
   moveCursor(screen, 1, 21);

@@ -1,0 +1,13 @@
+// The one place that includes terminfo (ncurses' libtinfo): the terminal layer's lookup of its
+// strings. Curses itself is never used.
+#pragma once
+
+#ifdef KLAVO_CORE_LIBRARY
+#error "terminfo belongs to the terminal layer, never to the core library"
+#endif
+
+#include <term.h>
+
+// term.h defines these as macros over the terminal description; ours are ordinary names.
+#undef lines
+#undef columns
