@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "records/registry.h"
 #include "testing/fake_console.h"
@@ -46,9 +47,9 @@ TEST(NormaliseName, UpperCaseAndEightBytes) {
       {"  BOB", "  BOB   "},
       {"", "        "},
       {"\x82\x81\x82\x9a", "\x82\x60\x82\x79    "},  // full-width a and z
-      {"\x82\x60x", "\x82\x60X     "},              // full-width A stays, x rises
+      {"\x82\x60x", "\x82\x60X     "},               // full-width A stays, x rises
       {"abcdefg\x88\x9f", "ABCDEFG\x88"},            // the cut keeps only the lead byte
-      {"\x83\x61", "\x83\x61      "},               // a trail byte is never a letter
+      {"\x83\x61", "\x83\x61      "},                // a trail byte is never a letter
   };
   for (const auto& [text, name] : cases) EXPECT_EQ(normaliseName(text), name) << text;
 }
@@ -91,6 +92,15 @@ TEST_F(SignInTest, BlanksOrQuotedBlanksAreGuest) {
   scriptKey(now + 3, "y");
   signIn(screen_, registry_, "");
   EXPECT_EQ(rowText(screen_, 2).substr(0, 8), "GUEST   ");
+}
+
+// "OK? (Y/N)" answered with a character that has no Shift-JIS form (é, €) is answered no.
+TEST_F(SignInTest, ACharacterWithoutAShiftJisFormAnswersNo) {
+  scriptTyping(fakeConsole().now + 1, 0.1, "hanako\r");
+  scriptKey(fakeConsole().now + 3, kForeignKey);
+  scriptTyping(fakeConsole().now + 4, 0.1, "bob\ry");
+  std::string playerLine = signIn(screen_, registry_, "");
+  EXPECT_EQ(playerLine, "  PLAYER'S NAME: BOB       ");
 }
 
 TEST_F(SignInTest, RefusedConfirmationStartsOverOnClearedScreen) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/clock.h"
+#include "console/keydecode.h"
 #include "console/screen.h"
 #include "game/board.h"
 #include "game/controls.h"
@@ -74,9 +75,10 @@ TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
   struct Case {
     std::string key;
     bool again;
-  } cases[] = {{"y", true},  {"Y", true},     {"n", false},
-               {"N", false}, {"\r", false},   {"\x1b", false},
-               {"9", false}, {"\x19", false}, {std::string("\0H", 2), false}};
+  } cases[] = {{"y", true},         {"Y", true},     {"n", false},
+               {"N", false},        {"\r", false},   {"\x1b", false},
+               {"9", false},        {"\x19", false}, {std::string("\0H", 2), false},
+               {kForeignKey, false}};  // a character without a Shift-JIS form, such as é
   for (const Case& c : cases) {
     startGame();
     scriptKey(fakeConsole().now + 10, c.key);

@@ -105,7 +105,8 @@ TEST(GameKeyMatches, BitOf32Rule) {
 
 // The key of a character with no Shift-JIS form is a miss wherever it comes.
 TEST(GameKeyMatches, ForeignKeyMatchesNoCharacterOfAnItem) {
-  for (char expected : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 "))
+  for (char expected :
+       std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 "))
     EXPECT_FALSE(keyMatches(kForeignKey, std::string_view(&expected, 1))) << expected;
 }
 
@@ -236,6 +237,24 @@ TEST_F(GameTypingTest, TwentySixMissesPlayOn) {
   EXPECT_EQ(game.state.misses, 26);
   EXPECT_EQ(game.state.remainingTime, 0);  // the minute ran out
   EXPECT_FLOAT_EQ(clockNow(), afterStart(60.0));
+}
+
+// A character the terminal sends that has no Shift-JIS form (é, €) is a key like any other: a
+// miss wherever it comes, a space included, with its beep.
+TEST_F(GameTypingTest, ACharacterWithoutAShiftJisFormIsAMiss) {
+  useSingleItemPool("A0");
+  startGame();
+  scriptKey(afterStart(0.1), kForeignKey);  // "A" expected
+  scriptKey(afterStart(0.2), "a");
+  scriptKey(afterStart(0.3), "0");
+  scriptKey(afterStart(0.4), kForeignKey);  // the space expected
+  scriptKey(afterStart(0.5), "\x1b");
+  int beeps = fakeConsole().beeps;
+  typingPhase(game);
+  EXPECT_EQ(game.state.hits, 2);
+  EXPECT_EQ(game.state.misses, 2);
+  EXPECT_EQ(game.state.missString, "A ");
+  EXPECT_EQ(fakeConsole().beeps, beeps + 2);
 }
 
 TEST_F(GameTypingTest, SpecialKeysAndControlCharactersThatHit) {
