@@ -66,7 +66,8 @@ class Terminal:
 
     def snapshot(self):
         """What a player sees now: the cells, the cursor and whether it shows."""
-        return ([list(row) for row in self.cells], (self.row, self.column), self.cursor_visible,
+        column = self.columns if self.wrap_pending else self.column
+        return ([list(row) for row in self.cells], (self.row, column), self.cursor_visible,
                 self.pen)
 
     def blank(self):
@@ -343,10 +344,17 @@ def _row_move(start, end):
 
 
 def move_cost(start, end):
-    """Bytes from cursor start to end, (row, column) 0-based; start None when not known."""
+    """Bytes from cursor start to end, (row, column) 0-based; start None when not known, its
+    column COLUMNS while a wrap is pending."""
     absolute = 3 if end == (0, 0) else 4 + _digits(end[0] + 1) + _digits(end[1] + 1)
     if start is None:
         return absolute
+    if start == end:
+        return 0
+    if start[1] == COLUMNS:
+        if end == (start[0] + 1, 0):
+            return 0  # the next character wraps there by itself
+        start = (start[0], COLUMNS - 1)
     if start == end:
         return 0
     return min(absolute, _row_move(start[0], end[0]) + _column_move(start[1], end[1]))
@@ -444,7 +452,7 @@ def least_output(before, after):
                     pen = look
                 total += len(char.encode())
                 x += 1
-            position = (y, min(x, len(new) - 1))
+            position = (y, x)  # past the last column: a wrap is pending
     if visible_after:
         total += move_cost(position, cursor_after)
     return total
