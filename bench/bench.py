@@ -3,8 +3,9 @@
 
 First the micro-benchmarks of the hot paths (build/bench/klavo_bench, Google Benchmark), then the
 whole program: build/klavo in an 80 x 25 pseudo-terminal, signed in from the command line, through
-start-ups and two one-minute games, one without keys and one typed at 6 keys a second. Each figure
-is set against its target; a missed target is reported, not enforced.
+start-ups and two one-minute games, one without keys and one typed at 6 keys a second; then the
+game beside GNU Typist and typespeed where they are installed and a bare C program, each typed the
+same keys. Each figure is set against its target; a missed target is reported, not enforced.
 
 Python 3 standard library only.
 """
