@@ -3,8 +3,9 @@
 
 First the micro-benchmarks of the hot paths (build/bench/klavo_bench, Google Benchmark), then the
 whole program: build/klavo in an 80 x 25 pseudo-terminal, signed in from the command line, through
-start-ups and two one-minute games, one without keys and one typed at 6 keys a second. Each figure
-is set against its target; a missed target is reported, not enforced.
+start-ups and two one-minute games, one without keys and one typed at 6 keys a second; then the
+game beside GNU Typist and typespeed where they are installed and a bare C program, each typed the
+same keys. Each figure is set against its target; a missed target is reported, not enforced.
 
 Python 3 standard library only.
 """
@@ -66,7 +67,8 @@ class Terminal:
 
     def snapshot(self):
         """What a player sees now: the cells, the cursor and whether it shows."""
-        return ([list(row) for row in self.cells], (self.row, self.column), self.cursor_visible,
+        column = self.columns if self.wrap_pending else self.column
+        return ([list(row) for row in self.cells], (self.row, column), self.cursor_visible,
                 self.pen)
 
     def blank(self):
@@ -343,10 +345,17 @@ def _row_move(start, end):
 
 
 def move_cost(start, end):
-    """Bytes from cursor start to end, (row, column) 0-based; start None when not known."""
+    """Bytes from cursor start to end, (row, column) 0-based; start None when not known, its
+    column COLUMNS while a wrap is pending."""
     absolute = 3 if end == (0, 0) else 4 + _digits(end[0] + 1) + _digits(end[1] + 1)
     if start is None:
         return absolute
+    if start == end:
+        return 0
+    if start[1] == COLUMNS:
+        if end == (start[0] + 1, 0):
+            return 0  # the next character wraps there by itself
+        start = (start[0], COLUMNS - 1)
     if start == end:
         return 0
     return min(absolute, _row_move(start[0], end[0]) + _column_move(start[1], end[1]))
@@ -444,7 +453,7 @@ def least_output(before, after):
                     pen = look
                 total += len(char.encode())
                 x += 1
-            position = (y, min(x, len(new) - 1))
+            position = (y, x)  # past the last column: a wrap is pending
     if visible_after:
         total += move_cost(position, cursor_after)
     return total
@@ -802,14 +811,258 @@ def play_game(klavo, typing):
 
 
 # ---------------------------------------------------------------------------------------------
+# Against the peers: our game, GNU Typist and typespeed where they are installed, and the floor,
+# a bare C program that reads a key and writes one byte, each typed the same correct keys at the
+# same rate in the same pseudo-terminal, round after round in turn.
+
+PEER_KEYS = 150
+PEER_RATE = 10  # keys a second
+PEER_IDLE = 2.0  # seconds without keys before the typing, for the program's own idle CPU
+LESSON = ["the quick brown fox jumps over the lazy dog and then runs far away",
+          "pack my box with five dozen liquor jugs while the sun is shining",
+          "how vexingly quick daft zebras jump over the old wooden fence now"]
+BARE_C = r"""
+#include <termios.h>
+#include <unistd.h>
+int main(void) {
+  struct termios mode;
+  tcgetattr(0, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(0, TCSANOW, &mode);
+  char key;
+  while (read(0, &key, 1) == 1) write(1, "x", 1);
+  return 0;
+}
+"""
+DOWN = b"\x1bOB"  # xterm's cursor down while the keypad transmits
+
+
+class Ours:
+    name = "ours"
+
+    def __init__(self, klavo):
+        self.klavo = klavo
+
+    def start(self, directory):
+        program = Program([self.klavo, PLAYER], directory)
+        if program.wait_for("GO !!!!", 15) is None:
+            raise RuntimeError("the game did not start")
+        end = time.perf_counter() + 5
+        while expected_key(program.screen) is None and time.perf_counter() < end:
+            program.pump(0.01)
+        return program
+
+    def next_key(self, screen):
+        key = expected_key(screen)
+        return None if key is None else key.encode("latin-1", "replace")
+
+    def stop(self, program):
+        os.write(program.master, b"\x1b")
+        if program.wait_for("Try again? (Y/N)", 10) is not None:
+            os.write(program.master, b"n")
+        program.finish()
+
+
+class GnuTypist:
+    name = "GNU Typist"
+    binary = "/usr/bin/gtypist"
+
+    def start(self, directory):
+        lesson = os.path.join(directory, "bench.typ")
+        with open(lesson, "w") as f:
+            f.write("*:START\nB:Bench lesson\nD:" + "\n :".join(LESSON) + "\nX:\n")
+        self.keys = "\r".join(LESSON).encode()
+        self.typed = 0
+        program = Program([self.binary, lesson], directory)
+        if program.wait_for(LESSON[-1], 10) is None:
+            raise RuntimeError("GNU Typist did not show the lesson")
+        return program
+
+    def next_key(self, screen):
+        key = self.keys[self.typed:self.typed + 1]
+        self.typed += 1
+        return key or None
+
+    def stop(self, program):
+        os.kill(program.pid, signal.SIGKILL)
+        program.finish()
+
+
+class Typespeed:
+    name = "typespeed"
+    binary = "/usr/games/typespeed"
+    FIELD = range(1, 23)  # the rows the words fly across
+
+    def start(self, directory):
+        self.word = b""
+        program = Program([self.binary], directory)
+        if program.wait_for("Choose:", 10) is None:
+            raise RuntimeError("typespeed showed no menu")
+        program.pump(1.0)  # keys typed before its menu is ready are lost
+        os.write(program.master, b"1")
+        if program.wait_for("Choose a word list", 5) is None:
+            raise RuntimeError("typespeed offered no word lists")
+        for _ in range(20):
+            if program.screen.find("->  English words"):
+                break
+            os.write(program.master, DOWN)
+            program.pump(0.05)
+        os.write(program.master, b"\r")
+        end = time.perf_counter() + 10
+        while not self._words(program.screen) and time.perf_counter() < end:
+            program.pump(0.05)
+        return program
+
+    def _words(self, screen):
+        """The words in flight, those nearest the right edge first."""
+        found = []
+        for row in self.FIELD:
+            text = screen.text(row)
+            for word in text.split():
+                end = text.index(word) + len(word)
+                if end < COLUMNS - 1 and word.isascii():
+                    found.append((-end, word))
+        return [word for _, word in sorted(found)]
+
+    def next_key(self, screen):
+        if self.word == b" ":
+            self.word = b""
+            return b" "  # sends the word
+        if not self.word:
+            words = self._words(screen)
+            if not words:
+                return None
+            self.word = words[0].encode() + b" "
+        key, self.word = self.word[:1], self.word[1:]
+        return key
+
+    def stop(self, program):
+        os.kill(program.pid, signal.SIGKILL)
+        program.finish()
+
+
+class Bare:
+    name = "a bare C program that reads a key and writes one byte (the floor)"
+
+    def __init__(self, binary):
+        self.binary = binary
+
+    def start(self, directory):
+        program = Program([self.binary], directory)
+        program.pump(0.2)
+        return program
+
+    def next_key(self, screen):
+        return b"a"
+
+    def stop(self, program):
+        os.kill(program.pid, signal.SIGKILL)
+        program.finish()
+
+
+def build_bare(directory):
+    source = os.path.join(directory, "bare.c")
+    binary = os.path.join(directory, "bare")
+    with open(source, "w") as f:
+        f.write(BARE_C)
+    subprocess.run(["cc", "-O2", "-o", binary, source], check=True)
+    return binary
+
+
+def peer_session(peer):
+    """One program typed PEER_KEYS correct keys: (CPU seconds per key beyond its idle rate,
+    median key -> first answer byte, answer bytes, least bytes for the same changes)."""
+    with tempfile.TemporaryDirectory(prefix="klavo-peer-") as directory:
+        program = peer.start(directory)
+        try:
+            program.pump(0.2)
+            began, (cpu, _) = time.perf_counter(), program.schedstat()
+            program.pump(PEER_IDLE)
+            idle = (program.schedstat()[0] - cpu) / 1e9 / (time.perf_counter() - began)
+            latencies, sent, least, typed = [], 0, 0, 0
+            began, (cpu, _) = time.perf_counter(), program.schedstat()
+            due = began
+            while typed < PEER_KEYS and time.perf_counter() < began + 3 * PEER_KEYS / PEER_RATE:
+                program.pump(max(0.0, due - time.perf_counter()))
+                due += 1.0 / PEER_RATE
+                key = peer.next_key(program.screen)
+                if key is None:
+                    continue
+                before = program.screen.snapshot()
+                first, size = program.answer(key, due - 0.002)
+                if first is not None:
+                    latencies.append(first)
+                sent += size
+                least += least_output(before, program.screen.snapshot())
+                typed += 1
+            seconds = time.perf_counter() - began
+            used = (program.schedstat()[0] - cpu) / 1e9
+        finally:
+            peer.stop(program)
+    if typed < PEER_KEYS:
+        raise RuntimeError(f"{peer.name} took {typed} keys of {PEER_KEYS}")
+    per_key = (used - idle * seconds) / typed
+    return per_key, statistics.median(latencies), sent, least
+
+
+def compare_peers(klavo, rounds):
+    """Every program's figures over the rounds, the programs interleaved within each round."""
+    with tempfile.TemporaryDirectory(prefix="klavo-bare-") as directory:
+        peers = [Ours(klavo)]
+        peers += [p() for p in (GnuTypist, Typespeed) if os.access(p.binary, os.X_OK)]
+        peers.append(Bare(build_bare(directory)))
+        figures = {peer.name: [] for peer in peers}
+        for round_number in range(rounds):
+            for peer in peers:
+                print(f"  round {round_number + 1}: {peer.name} ...", file=sys.stderr)
+                try:
+                    figures[peer.name].append(peer_session(peer))
+                except (RuntimeError, OSError) as failure:
+                    print(f"    {failure}", file=sys.stderr)
+    missing = [name for name, binary in (("GNU Typist", GnuTypist.binary),
+                                         ("typespeed", Typespeed.binary))
+               if not os.access(binary, os.X_OK)]
+    return figures, missing
+
+
+def span(values, show):
+    if not values:
+        return "-"
+    low, high = min(values), max(values)
+    return show(low) if show(low) == show(high) else f"{show(low)}-{show(high)}"
+
+
+def print_peer_table(figures, missing):
+    def ms(seconds):
+        return f"{seconds * 1e3:.2f}"
+
+    rows = [("program", "CPU per key", "key -> first byte, median",
+             "bytes per key over the least output that makes the same change")]
+    for name, runs in figures.items():
+        if not runs:
+            rows.append((name, "-", "-", "-"))
+            continue
+        ratio = sum(r[2] for r in runs) / max(1, sum(r[3] for r in runs))
+        rows.append((name, span([r[0] for r in runs], ms) + " ms",
+                     span([r[1] for r in runs], ms) + " ms", f"{ratio:.2f}x"))
+    for name in missing:
+        rows.append((name + " (not installed)", "-", "-", "-"))
+    print(f"{PEER_KEYS} correct keys at {PEER_RATE} keys a second, {ROWS} x {COLUMNS} pty:")
+    print_table(rows)
+
+
+# ---------------------------------------------------------------------------------------------
 # Micro-benchmarks.
 
-def micro_benchmarks(binary, repetitions):
+def micro_benchmarks(binary, repetitions, frames):
+    """The medians of every micro-benchmark; the frame writer's frames go to directory
+    frames."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run([binary, f"--benchmark_repetitions={repetitions}",
                         "--benchmark_report_aggregates_only=true",
                         f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, KLAVO_FRAMES=frames))
         report = json.load(open(out.name))
     medians = {}
     for run in report["benchmarks"]:
@@ -859,6 +1112,9 @@ def main():
     parser.add_argument("--skip-games", action="store_true",
                         help="leave out the two one-minute games")
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--skip-peers", action="store_true",
+                        help="leave out the comparison with GNU Typist and typespeed")
+    parser.add_argument("--peer-rounds", type=int, default=5)
     arguments = parser.parse_args()
     klavo = os.path.abspath(os.path.join(arguments.build, "klavo"))
     bench = os.path.abspath(os.path.join(arguments.build, "bench", "klavo_bench"))
@@ -873,7 +1129,8 @@ def main():
         rows.append((figure, measured, target, "" if ok is None else verdict(ok)))
 
     print("micro-benchmarks ...", file=sys.stderr)
-    micro = micro_benchmarks(bench, arguments.repetitions)
+    frames = tempfile.TemporaryDirectory(prefix="klavo-frames-")
+    micro = micro_benchmarks(bench, arguments.repetitions, frames.name)
     labels = {
         "BM_TypingPassHit": "typing pass, hit (screen model)",
         "BM_TypingPassMiss": "typing pass, miss (screen model)",
@@ -883,10 +1140,12 @@ def main():
         "BM_DecodeKeyFullWidth": "decode a full-width letter (UTF-8)",
         "BM_DecodeKeyCtrlLeft": "decode Ctrl-Left (a terminfo string)",
         "BM_DecodeKeyUnnamed": "decode End that terminfo does not name",
-        "BM_PresentHit/manual_time": "present a hit pass to curses and the pty",
-        "BM_PresentMiss/manual_time": "present a miss pass",
-        "BM_PresentClockSecond/manual_time": "present a new second",
-        "BM_PresentNoChange/manual_time": "present with nothing changed",
+        "BM_PresentHit/manual_time": "frame of a hit pass (frame writer, xterm)",
+        "BM_PresentMiss/manual_time": "frame of a miss pass",
+        "BM_PresentClockSecond/manual_time": "frame of a new second",
+        "BM_PresentNoChange/manual_time": "frame with nothing changed",
+        "BM_PresentRepaint/manual_time": "frame of the whole screen (repaint)",
+        "BM_TermStringsAndFirstFrame": "terminfo strings, writer and first frame",
     }
     for name, label in labels.items():
         if name in micro:
@@ -896,6 +1155,15 @@ def main():
     run = micro.get("BM_DecodeKeyAscii")
     if run:
         add("decode a typed letter", show_time(seconds_of(run)), "< 1 us", seconds_of(run) < 1e-6)
+    for kind, label in (("hit", "a hit"), ("miss", "a miss"), ("second", "a new second")):
+        path = os.path.join(frames.name, kind + ".frames")
+        if os.path.exists(path):
+            sent, least, count = frames_over_least(read_frames(path))
+            ratio = sent / max(1, least)
+            add(f"  frame of {label} over the least output",
+                f"{ratio:.2f}x ({sent / count:.1f} / {least / count:.1f} bytes)",
+                "<= 1.2x" if kind == "hit" else "", ratio <= 1.2 if kind == "hit" else None)
+    frames.cleanup()
     for count in (10000, 100000, 1000000):
         run = micro.get(f"BM_LookupPlayer/{count}")
         if run:
@@ -972,7 +1240,30 @@ def main():
         rss = max(idle["peak_rss"], typed["peak_rss"])
         add("peak RSS in a normal run", f"{rss / 2**20:.1f} MB", "< 8 MB", rss < 8 * 2**20)
 
+    if not arguments.skip_peers:
+        print("ours against the peers ...", file=sys.stderr)
+        figures, missing = compare_peers(klavo, arguments.peer_rounds)
+        ours = figures.get(Ours.name) or []
+        bare = figures.get(Bare.name) or []
+        others = [runs for name, runs in figures.items()
+                  if name not in (Ours.name, Bare.name) and runs]
+        if ours:
+            cpu = statistics.median(r[0] for r in ours)
+            below = all(cpu < statistics.median(r[0] for r in runs) for runs in others)
+            add("CPU per keystroke against the peers (median of rounds)", show_time(cpu),
+                "below both peers, <= 0.11 ms", below and cpu <= 0.11e-3)
+            if bare:
+                lag = statistics.median(r[1] for r in ours) - statistics.median(r[1] for r in bare)
+                add("  key -> first byte beyond the bare program's", show_time(max(0.0, lag)),
+                    "<= 0.05 ms", lag <= 0.05e-3)
+            ratio = sum(r[2] for r in ours) / max(1, sum(r[3] for r in ours))
+            add("  bytes per key over the least output", f"{ratio:.2f}x", "<= 1.2x",
+                ratio <= 1.2)
+
     print_table(rows)
+    if not arguments.skip_peers:
+        print()
+        print_peer_table(figures, missing)
     print(f"{missed} target(s) missed" if missed else "every target met")
 
 

@@ -1,23 +1,25 @@
-// The presenter: any screen of Shift-JIS bytes and colour codes, drawn over any screen before it,
-// must leave the curses window exactly as drawing it afresh does, and every text as the screen
-// would show it is valid UTF-8 of the characters the cells hold.
+// The frame writer: any screen of Shift-JIS bytes and colour codes, drawn over any screen before
+// it, must leave the test terminal showing what drawing it afresh shows, with nothing the
+// terminal cannot read, on every test terminal and in every encoding; and no byte outside ASCII
+// may reach an ASCII terminal.
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 
-#include "console/curses_api.h"
-#include "console/curses_present.h"
-#include "console/curses_text.h"
+#include "console/encoding.h"
+#include "console/frame.h"
 #include "console/screen.h"
-#include "null_curses.h"
+#include "console/termstrings.h"
+#include "testing/vt_screen.h"
 
 namespace {
 
 void require(bool ok, const char* what, int y, int x) {
   if (ok) return;
-  std::fprintf(stderr, "present: %s at row %d, column %d\n", what, y + 1, x + 1);
+  std::fprintf(stderr, "present: %s at row %d, column %d\n", what, y, x);
   std::abort();
 }
 
@@ -34,28 +36,25 @@ void fill(Screen& screen, const uint8_t*& data, size_t& size) {
     }
 }
 
-bool validUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    unsigned long c = length == 1 ? b : b & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3F);
-    }
-    static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
+const char* const kCodesets[] = {"UTF-8", "EUC-JP", "ISO-8859-1", "ANSI_X3.4-1968"};
+
+struct Terminals {
+  TermStrings strings[3];  // xterm, xterm without default colours, vt100
+  Encoding encodings[4];
+};
+
+Terminals* terminals = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!startFuzzCurses("xterm-256color")) std::abort();
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::abort();
+  terminals = new Terminals;
+  xtermLikeStrings(&terminals->strings[0], true);
+  xtermLikeStrings(&terminals->strings[1], false);
+  vt100LikeStrings(&terminals->strings[2]);
+  for (int i = 0; i < 4; ++i)
+    if (!openEncoding(kCodesets[i], &terminals->encodings[i])) std::abort();
   return 0;
 }
 
@@ -68,34 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (left < 2) rest = data, left = size;
   fill(after, rest, left);
   after.row = 1 + size % kScreenRows;
-  after.column = 1 + size % kScreenColumns;
+  after.column = 1 + size % (kScreenColumns + 1);
+  after.cursorVisible = size % 2 == 0;
+  const TermStrings& strings = terminals->strings[size % 3];
+  int codeset = (size / 3) % 4;
+  const Encoding& encoding = terminals->encodings[codeset];
 
-  static WINDOW* updated = newwin(kScreenRows, kScreenColumns, 0, 0);
-  static WINDOW* fresh = newwin(kScreenRows, kScreenColumns, 0, 0);
-  werase(updated);
-  werase(fresh);
-  Presenter incremental, whole;
-  incremental.hasColours = whole.hasColours = has_colors();
-  presentCells(incremental, before, updated);
-  presentCells(incremental, after, updated);
-  presentCells(whole, after, fresh);
-  for (int y = 0; y < kScreenRows; ++y) {
-    for (int x = 0; x < kScreenColumns; ++x) {
-      cchar_t a, b;
-      require(mvwin_wch(updated, y, x, &a) != ERR && mvwin_wch(fresh, y, x, &b) != ERR,
-              "a cell cannot be read back", y, x);
-      wchar_t textA[CCHARW_MAX + 1], textB[CCHARW_MAX + 1];
-      attr_t attrsA, attrsB;
-      short pairA, pairB;
-      getcchar(&a, textA, &attrsA, &pairA, nullptr);
-      getcchar(&b, textB, &attrsB, &pairB, nullptr);
-      require(std::wcscmp(textA, textB) == 0, "drawing over a screen shows another character", y,
-              x);
-      require(attrsA == attrsB && pairA == pairB, "drawing over a screen shows another look", y, x);
-    }
-    std::string row(kScreenColumns, ' ');
-    for (int x = 0; x < kScreenColumns; ++x) row[x] = static_cast<char>(after.cells[y][x].ch);
-    require(validUtf8(utf8OfShiftJis(row)), "a row as text is no valid UTF-8", y, 0);
-  }
+  static auto incremental = std::make_unique<FrameWriter>();
+  static auto whole = std::make_unique<FrameWriter>();
+  startFrameWriter(incremental.get(), &strings, &encoding);
+  startFrameWriter(whole.get(), &strings, &encoding);
+  static VtScreen updated, fresh;
+  startVtScreen(&updated, &encoding);
+  startVtScreen(&fresh, &encoding);
+  std::string out;
+  composeFrame(*incremental, before, &out);
+  composeFrame(*incremental, after, &out);
+  feedVt(updated, out);
+  if (codeset == 3)
+    for (char c : out) require(static_cast<unsigned char>(c) < 0x80, "a byte beyond ASCII", 0, 0);
+  out.clear();
+  composeFrame(*whole, after, &out);
+  feedVt(fresh, out);
+  require(updated.faults.empty() && fresh.faults.empty(), "the terminal cannot read a frame", 0, 0);
+  require(updated.scrolls == 0, "the terminal scrolled", 0, 0);
+  for (int y = 1; y <= kScreenRows; ++y)
+    for (int x = 1; x <= kScreenColumns; ++x)
+      require(vtSight(updated, vtCell(updated, y, x)) == vtSight(fresh, vtCell(fresh, y, x)),
+              "drawing over a screen shows another cell", y, x);
+  if (after.cursorVisible || strings.hideCursor.empty())
+    require(updated.row + 1 == after.row && updated.column + 1 == std::min(after.column, 80),
+            "the cursor is elsewhere", updated.row + 1, updated.column + 1);
   return 0;
 }

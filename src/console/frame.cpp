@@ -371,8 +371,11 @@ void composeNotice(FrameWriter& writer, const std::vector<std::string>& lines, s
 
 void composeEnd(FrameWriter& writer, std::string* out) {
   const TermStrings& s = *writer.strings;
-  if (writer.look != kPlainLook) *out += s.plain;
+  // Everything said again and every move absolute: the end may come from a signal in the
+  // middle of a frame, when the writer is ahead of what the terminal got.
+  *out += s.plain;
   writer.look = kPlainLook;
+  writer.row = writer.column = -1;
   if (writer.drawn) {
     int used = 0;  // rows up to the last one that shows anything
     for (int y = 0; y < kScreenRows; ++y)
@@ -387,7 +390,7 @@ void composeEnd(FrameWriter& writer, std::string* out) {
       moveTo(writer, used, 0, out);
     }
   }
-  if (writer.cursor != CursorState::shown) *out += s.showCursor;
+  *out += s.showCursor;
   writer.cursor = CursorState::shown;
   writer.row = writer.column = -1;
   writer.drawn = false;

@@ -43,7 +43,8 @@ struct FrameWriter {
   CursorState cursor = CursorState::unknown;
 };
 
-// The terminal is taken to show anything at all: the first frame repaints.
+// The terminal is taken to show anything at all: the first frame repaints. Its output
+// processing is off, as raw mode leaves it: a line feed moves straight down.
 void startFrameWriter(FrameWriter* writer, const TermStrings* strings, const Encoding* encoding);
 
 // Appends what turns the terminal into screen: nothing for rows that did not change. The
@@ -61,5 +62,7 @@ void composeNotice(FrameWriter& writer, const std::vector<std::string>& lines, s
 
 // Appends the terminal's return to the shell: plain looks, the cursor shown at column 1 of the
 // row below the last one that shows anything (a new line at the bottom scrolls by one), the
-// last screen standing where it was drawn. The next frame repaints.
+// last screen standing where it was drawn. The next frame repaints. Allocates nothing when out
+// has room for 64 bytes, and holds even in the middle of a frame: a signal handler may
+// call it.
 void composeEnd(FrameWriter& writer, std::string* out);

@@ -242,14 +242,15 @@ TEST_F(FrameTest, AKeystrokeRewritesOnlyTheCellsItChanged) {
 
 TEST_F(FrameTest, BlanksCostNoChangeOfLook) {
   write(2, 1, 23, "OK? (Y/N)");
-  write(3, 1, 4, "A B");
-  write(3, 4, 2, "  C");
+  write(3, 1, 4, "A");
+  write(3, 2, 7, " ");
+  write(3, 3, 4, "B");
+  write(3, 4, 6, "  ");
+  write(3, 6, 2, "C");
   std::string out = frame(model_);
-  // Blinking white once, red once, green once; the blanks take whichever is set.
-  size_t sets = 0;
-  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1))
-    if (out.find('m', at) == out.find_first_of("ABCDGHJKdhlm", at + 2)) ++sets;
-  EXPECT_LE(sets, 6u) << out;  // the clear's plain, then three looks and their resets
+  // A blank that shows nothing goes out in whatever look is set, blinking white or red alike.
+  EXPECT_NE(out.find("\x1b[5mOK? (Y/N)"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[31mA B  \x1b[32mC"), std::string::npos) << out;
   expectShows(model_, vt_, "blanks between glyphs");
 }
 
@@ -277,7 +278,9 @@ TEST_F(FrameTest, DoubleByteCharactersCoverTheirTwoCells) {
 }
 
 TEST_F(FrameTest, ChangeNearACursorLeftInsideAPair) {
-  write(13, 3, 2, "\x82\xa0\x82\xa2" "abcdef");
+  write(13, 3, 2,
+        "\x82\xa0\x82\xa2"
+        "abcdef");
   moveCursor(model_, 13, 4);  // on the right half of the first pair
   frame(model_);
   write(13, 9, 2, "X");
@@ -344,6 +347,16 @@ TEST_F(FrameTest, EndLeavesTheScreenAndPutsThePromptBelowIt) {
       EXPECT_EQ(vtCell(vt_, c.lastRow - c.scrolls, 70).ch, U'R') << "the screen stands";
     }
   }
+  // Blanks in a colour show nothing; a reversed blank is a filled cell.
+  use(Table::xterm, "UTF-8");
+  resetScreen(model_);
+  write(4, 10, 12, " ");
+  write(6, 10, 4, "   ");
+  frame(model_);
+  std::string out;
+  composeEnd(*writer_, &out);
+  feedVt(vt_, out);
+  EXPECT_EQ(vt_.row + 1, 5);
 }
 
 TEST_F(FrameTest, RepaintRestoresATerminalSomeoneDrewOn) {

@@ -33,7 +33,8 @@ struct Screen {
   int bottom = kScreenRows;
   uint8_t colour = 7;       // current colour code, 0-31
   bool monochrome = false;  // the -NT switch
-  bool cursorVisible = true;  // the terminal's cursor; the game hides it behind its own marker
+  // The terminal's own cursor; the game hides it behind its marker.
+  bool cursorVisible = true;
 };
 
 // Whole screen as the window, every cell blank in colour 7, cursor home.
