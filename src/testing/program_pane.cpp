@@ -44,7 +44,7 @@ void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
   std::string command = "cd " + shellWord(setup.workDir) + " || exit; ";
   if (setup.recordOutput) command += "until [ -e " + shellWord(path(".recording")) + " ]; do sleep 0.01; done; ";
   if (!setup.before.empty()) command += setup.before + "; ";
-  command += setup.environment + " " + shellWord(KLAVO_BINARY) + " " + args + " 2>" +
+  command += setup.prefix + " " + shellWord(KLAVO_BINARY) + " " + args + " 2>" +
              shellWord(path("stderr")) + "; echo $? >" + shellWord(path("exit.status")) +
              "; stty -a >" + shellWord(path("stty.after")) + "; printf 'PROMPT$ '; exec sleep 600";
   if (setup.gnuScreen) {
@@ -114,6 +114,10 @@ std::string ProgramPaneTest::fileText(const std::string& name) const {
 
 void ProgramPaneTest::writeFile(const std::string& name, const std::string& bytes) const {
   writeFileBytes(path(name), bytes);
+}
+
+bool commandInstalled(const std::string& name) {
+  return std::system(("command -v " + shellWord(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string shellWord(const std::string& text) {

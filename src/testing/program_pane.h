@@ -15,7 +15,7 @@ struct PaneSetup {
   int height = 25;
   TmuxSettings tmux;
   bool gnuScreen = false;    // GNU screen with its default configuration runs the shell
-  std::string environment;   // assignments for the program alone: "TERM=vt100"
+  std::string prefix;        // words before the program: "TERM=vt100", a wrapper command
   std::string before;        // commands the same shell runs first: "ulimit -f 4"
   std::string workDir = ".";  // the program's directory, under the test's own
   bool recordOutput = false;  // every byte written to the terminal goes to output.raw as well
@@ -58,6 +58,9 @@ class ProgramPaneTest : public testing::Test {
   Tmux tmux_;
   PaneSetup setup_;
 };
+
+// Whether a command of that name is on the path.
+bool commandInstalled(const std::string& name);
 
 // Quotes text as one shell word.
 std::string shellWord(const std::string& text);
