@@ -120,6 +120,23 @@ bool commandInstalled(const std::string& name) {
   return std::system(("command -v " + shellWord(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+bool compileLocale(const std::string& dir, const std::string& input, const std::string& charmap,
+                   const std::string& name, std::string* why) {
+  if (!commandInstalled("localedef")) {
+    *why = "localedef is not installed";
+    return false;
+  }
+  // Forced: a character set that is not ASCII's superset, such as Shift-JIS, only warns.
+  std::string command = "localedef -c -i " + shellWord(input) + " -f " + shellWord(charmap) + " " +
+                        shellWord(dir + "/" + name) + " >/dev/null 2>&1";
+  std::system(command.c_str());
+  if (!std::filesystem::exists(dir + "/" + name + "/LC_CTYPE")) {
+    *why = "the locale " + name + " cannot be compiled here";
+    return false;
+  }
+  return true;
+}
+
 std::string shellWord(const std::string& text) {
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);

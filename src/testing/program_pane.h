@@ -62,6 +62,11 @@ class ProgramPaneTest : public testing::Test {
 // Whether a command of that name is on the path.
 bool commandInstalled(const std::string& name);
 
+// Compiles the system's locale source input with charmap into dir/name, for LOCPATH=dir; false
+// with the reason when this machine has no localedef or no such source.
+bool compileLocale(const std::string& dir, const std::string& input, const std::string& charmap,
+                   const std::string& name, std::string* why);
+
 // Quotes text as one shell word.
 std::string shellWord(const std::string& text);
 
