@@ -20,16 +20,20 @@ const char* const kUtf8Forms[] = {"\xef\xbd\x94", "\xef\xbd\x81", "\xe3\x82\xbf"
 
 struct LocaleCase {
   const char* what;
-  const char* input;    // the locale's source, empty for one every system has
+  const char* input;  // the locale's source, empty for one every system has
   const char* charmap;
   const char* locale;
-  const char* typed;    // ｔａタ in the locale's encoding
-  const char* shown;    // ＴＡタ in the locale's encoding
+  const char* typed;  // ｔａタ in the locale's encoding
+  const char* shown;  // ＴＡタ in the locale's encoding
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
-std::string caseName(const testing::TestParamInfo<LocaleCase>& info) { return info.param.what; }
+std::string caseName(const testing::TestParamInfo<LocaleCase>& info) {
+  return info.param.what;
+}
 
 // The characters the program wrote, in the order written: the output without its control
 // sequences and control characters. None of the encodings here uses a control byte in a
@@ -86,8 +90,7 @@ TEST_P(JapaneseNameTest, TypedNameIsShownInTheLocalesEncodingAndStoredAsShiftJis
   EXPECT_NE(signIn.find(c.shown), std::string::npos) << "the lookup line lacks the name";
   ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
   typeText(tmux_, "y");
-  ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
   std::string game = printedText(output());
   EXPECT_NE(game.find(c.shown, signIn.size()), std::string::npos) << "the game screen lacks it";
   endGameAndDecline();
@@ -106,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, JapaneseNameTest,
     testing::Values(LocaleCase{"Utf8", "", "", "C.UTF-8", "\xef\xbd\x94\xef\xbd\x81\xe3\x82\xbf",
                                "\xef\xbc\xb4\xef\xbc\xa1\xe3\x82\xbf"},
-                    LocaleCase{"EucJp", "ja_JP", "EUC-JP", "ja_JP.EUC-JP", "\xa3\xf4\xa3\xe1\xa5\xbf",
-                               "\xa3\xd4\xa3\xc1\xa5\xbf"},
+                    LocaleCase{"EucJp", "ja_JP", "EUC-JP", "ja_JP.EUC-JP",
+                               "\xa3\xf4\xa3\xe1\xa5\xbf", "\xa3\xd4\xa3\xc1\xa5\xbf"},
                     LocaleCase{"ShiftJis", "ja_JP", "SHIFT_JIS", "ja_JP.SJIS",
                                "\x82\x94\x82\x81\x83\x5e", "\x82\x73\x82\x60\x83\x5e"}),
     caseName);
@@ -136,7 +139,7 @@ TEST_P(AsciiLookTest, LampsAndEverythingElseReachTheTerminalInItsOwnBytes) {
   // Unlit lamps as "o", lit ones as "*".
   EXPECT_TRUE(waitForPane(tmux_, "o    READY !")) << capturePane(tmux_);
   EXPECT_TRUE(waitForPane(tmux_, "* * *    GO !!!!")) << capturePane(tmux_);
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
   endGameAndDecline();
   ASSERT_TRUE(waitForPane(tmux_, "Rank  Name")) << capturePane(tmux_);
   EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
@@ -162,21 +165,14 @@ TEST_F(NoShiftJisKeyTest, AnswersNoAndIsAMissInTheGame) {
   start("");
   for (const char* key : {"é", "€"}) {
     SCOPED_TRACE(key);
-    ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
-    typeText(tmux_, "taro");
-    sendKeys(tmux_, {"Enter"});
-    ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
+    ASSERT_NO_FATAL_FAILURE(enterName("taro"));
     typeText(tmux_, key);
     // No: sign-in begins again on a cleared screen.
     ASSERT_TRUE(waitForPaneWithout(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
   }
-  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
-  typeText(tmux_, "taro");
-  sendKeys(tmux_, {"Enter"});
-  ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(enterName("taro"));
   typeText(tmux_, "y");
-  ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
   typeText(tmux_, "é");
   EXPECT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
   typeText(tmux_, "€");

@@ -109,33 +109,12 @@ TEST_F(TerminalEndToEndTest, MonochromeSwitchLeavesOnlyWhite) {
 }
 
 TEST_F(TerminalEndToEndTest, ArrowIsAKeyAndEscapeEndsTheGame) {
-  startGame("taro");
-  // The game has begun when "GO !!!!" has gone from row 12; keys before that are flushed.
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  startTyping("taro");
   sendKeys(tmux_, {"Up"});
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
   EXPECT_EQ(capturePane(tmux_).find("Try again? (Y/N)"), std::string::npos);
   sendKeys(tmux_, {"Escape"});
   EXPECT_TRUE(waitForPane(tmux_, "Try again? (Y/N)", false, 3)) << capturePane(tmux_);
-}
-
-TEST_F(TerminalEndToEndTest, LastScreenStaysAfterTheEnd) {
-  startGame("taro");
-  sendKeys(tmux_, {"Escape"});
-  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
-  typeText(tmux_, "n");
-  EXPECT_EQ(exitStatus(), 0);
-  expectTerminalRestored();
-  // The ranking stands on the normal screen, in its colours, and the prompt below it.
-  std::string capture = capturePane(tmux_);
-  int headings = rowOf(capture, "Rank  Name");
-  int own = rowOf(capture, "TARO", headings + 1);
-  int prompt = rowOf(capture, "PROMPT$");
-  EXPECT_GE(rowOf(capture, "KLAVOR-STADIA 1.40"), 0) << capture;
-  EXPECT_GE(headings, 0) << capture;
-  EXPECT_GT(own, headings) << capture;
-  EXPECT_GT(prompt, own) << capture;
-  EXPECT_NE(lineWith(capturePane(tmux_, true), "Rank  Name").find("\x1b[33m"), std::string::npos);
 }
 
 TEST_F(TerminalEndToEndTest, SmallTerminalWaitsUntilItIsLargeEnough) {

@@ -158,8 +158,7 @@ TEST_F(TerminalFaultTest, ReadOnlyDirectoryIsReportedAndNothingChanges) {
     GTEST_SKIP() << "cannot make the bind mount read-only: " << std::strerror(errno);
   start("taro", "read-only");
   EXPECT_EQ(exitStatus(), 1);
-  EXPECT_NE(fileText("stderr").find("(ERR=70)"), std::string::npos)
-      << fileText("stderr");
+  EXPECT_NE(fileText("stderr").find("(ERR=70)"), std::string::npos) << fileText("stderr");
   expectTerminalRestored();
   EXPECT_EQ(readFileBytes(source + "/klavo.who"), registry_);
 }
@@ -194,8 +193,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
       typeText(tmux_, "n");
     }
     EXPECT_EQ(exitStatus(), 1);
-    EXPECT_NE(fileText("stderr").find("(ERR=61)"), std::string::npos)
-        << fileText("stderr");
+    EXPECT_NE(fileText("stderr").find("(ERR=61)"), std::string::npos) << fileText("stderr");
     expectTerminalRestored();
     std::string after = readFileBytes(mounted_ + "/klavo.who");
     if (c.playsAGame) {

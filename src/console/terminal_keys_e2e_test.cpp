@@ -101,7 +101,9 @@ struct RefusedKey {
   const char* bytes;
 };
 
-void PrintTo(const RefusedKey& key, std::ostream* out) { *out << key.what; }
+void PrintTo(const RefusedKey& key, std::ostream* out) {
+  *out << key.what;
+}
 
 class RefusedKeyTest : public ProgramPaneTest, public testing::WithParamInterface<RefusedKey> {};
 
@@ -144,9 +146,7 @@ TEST_F(NonBlockingInputTest, WaitingForKeysTakesNoCpu) {
   double before = cpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LT(cpuSeconds(pid) - before, 0.2) << "CPU seconds in 2 s at the name prompt";
-  typeText(tmux_, "taro");
-  sendKeys(tmux_, {"Enter"});
-  ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(enterName("taro"));
   before = cpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_LT(cpuSeconds(pid) - before, 0.1) << "CPU seconds in 1 s at OK? (Y/N)";
@@ -160,7 +160,9 @@ struct TooSmallCase {
   bool known;  // TARO has a record before the run
 };
 
-void PrintTo(const TooSmallCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const TooSmallCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class TooSmallAtStartTest : public ProgramPaneTest,
                             public testing::WithParamInterface<TooSmallCase> {};
@@ -174,10 +176,11 @@ TEST_P(TooSmallAtStartTest, CtrlCLeavesTheRegistryAsItWas) {
   sendKeys(tmux_, {"C-c"});
   EXPECT_EQ(exitStatus(), 130);
   expectTerminalRestored();
-  if (GetParam().known)
+  if (GetParam().known) {
     EXPECT_TRUE(fileText("klavo.who") == registry) << "the registry changed";
-  else
+  } else {
     EXPECT_FALSE(std::filesystem::exists(path("klavo.who"))) << "a registry was created";
+  }
   EXPECT_FALSE(std::filesystem::exists(path("klavo.rnk")));
 }
 

@@ -19,16 +19,23 @@ enum class Host { tmuxAlternateScreen, tmuxNoAlternateScreen, gnuScreen };
 
 std::string hostName(Host host) {
   switch (host) {
-    case Host::tmuxAlternateScreen: return "TmuxAlternateScreenOn";
-    case Host::tmuxNoAlternateScreen: return "TmuxAlternateScreenOff";
-    case Host::gnuScreen: return "GnuScreen";
+    case Host::tmuxAlternateScreen:
+      return "TmuxAlternateScreenOn";
+    case Host::tmuxNoAlternateScreen:
+      return "TmuxAlternateScreenOff";
+    case Host::gnuScreen:
+      return "GnuScreen";
   }
   return "";
 }
 
-void PrintTo(Host host, std::ostream* out) { *out << hostName(host); }
+void PrintTo(Host host, std::ostream* out) {
+  *out << hostName(host);
+}
 
-bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+bool blank(const std::string& line) {
+  return line.find_first_not_of(' ') == std::string::npos;
+}
 
 bool startsWith(const std::string& line, const std::string& text) {
   return line.rfind(text, 0) == 0;
@@ -89,7 +96,8 @@ TEST_P(LastScreenTest, RankingStandsOnRows5To25UnderTheGameAndThePromptBelowIt) 
 
   std::string capture = capturePane(tmux_);
   std::vector<std::string> rows = captureLines(capture);
-  for (int row = 0; row < 4; ++row) EXPECT_EQ(rowAt(rows, row), rowAt(game, row)) << "row " << row + 1;
+  for (int row = 0; row < 4; ++row)
+    EXPECT_EQ(rowAt(rows, row), rowAt(game, row)) << "row " << row + 1;
   EXPECT_NE(rowAt(rows, 0).find("KLAVOR-STADIA 1.40"), std::string::npos) << capture;
   EXPECT_TRUE(startsWith(rowAt(rows, 4), "          Rank  Name")) << capture;
   EXPECT_TRUE(blank(rowAt(rows, 5))) << capture;
@@ -163,15 +171,12 @@ TEST_F(TerminalCursorTest, HiddenDuringTheGameShownWhereThePlayerTypes) {
   start("");
   ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
   EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1") << "at the name prompt";
-  typeText(tmux_, "taro");
-  sendKeys(tmux_, {"Enter"});
-  ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(enterName("taro"));
   EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1") << "at OK? (Y/N)";
   typeText(tmux_, "y");
   ASSERT_TRUE(waitForPane(tmux_, "READY !")) << capturePane(tmux_);
   EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "0") << "during the start signal";
-  ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
   // Through a few redraws of the clock and of a key.
   typeText(tmux_, "#");
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
@@ -216,10 +221,10 @@ TEST_P(ColourlessTerminalTest, PlaysInBlackAndWhite) {
   setup.prefix = std::string("TERM=") + GetParam();
   ASSERT_NO_FATAL_FAILURE(startGame("taro", setup));
   std::string capture = capturePane(tmux_, true);
-  for (const char* colour : {"\x1b[31m", "\x1b[32m", "\x1b[33m", "\x1b[34m", "\x1b[35m",
-                             "\x1b[36m", "\x1b[41m", "\x1b[42m", "\x1b[43m", "\x1b[46m"})
+  for (const char* colour : {"\x1b[31m", "\x1b[32m", "\x1b[33m", "\x1b[34m", "\x1b[35m", "\x1b[36m",
+                             "\x1b[41m", "\x1b[42m", "\x1b[43m", "\x1b[46m"})
     EXPECT_EQ(capture.find(colour), std::string::npos) << "colour " << colour + 1;
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
   typeText(tmux_, "#");
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
   endGameAndDecline();

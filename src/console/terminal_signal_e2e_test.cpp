@@ -109,7 +109,9 @@ struct SizeLimitCase {
   const char* args;  // TARO, or a new player whose record would go at the end
 };
 
-void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const SizeLimitCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class FileSizeLimitTest : public ProgramPaneTest,
                           public testing::WithParamInterface<SizeLimitCase> {};
@@ -140,13 +142,14 @@ TEST_P(FileSizeLimitTest, WritePastTheLimitIsReportedAndNothingIsTorn) {
   EXPECT_EQ(files, 1) << "a file was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registries, FileSizeLimitTest,
-    testing::Values(
-        // 120 records, 4560 bytes: TARO's, the last, starts past the limit.
-        SizeLimitCase{"KnownPlayerPastTheLimit", 119, "taro"},
-        // 107 records, 4066 bytes: the new record would cross the limit.
-        SizeLimitCase{"NewPlayerAcrossTheLimit", 106, "jiro"}),
-    [](const testing::TestParamInfo<SizeLimitCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Registries, FileSizeLimitTest,
+                         testing::Values(
+                             // 120 records, 4560 bytes: TARO's, the last, starts past the limit.
+                             SizeLimitCase{"KnownPlayerPastTheLimit", 119, "taro"},
+                             // 107 records, 4066 bytes: the new record would cross the limit.
+                             SizeLimitCase{"NewPlayerAcrossTheLimit", 106, "jiro"}),
+                         [](const testing::TestParamInfo<SizeLimitCase>& info) {
+                           return info.param.what;
+                         });
 
 }  // namespace

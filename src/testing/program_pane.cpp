@@ -42,7 +42,8 @@ void ProgramPaneTest::TearDown() {
 void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
   setup_ = setup;
   std::string command = "cd " + shellWord(setup.workDir) + " || exit; ";
-  if (setup.recordOutput) command += "until [ -e " + shellWord(path(".recording")) + " ]; do sleep 0.01; done; ";
+  if (setup.recordOutput)
+    command += "until [ -e " + shellWord(path(".recording")) + " ]; do sleep 0.01; done; ";
   if (!setup.before.empty()) command += setup.before + "; ";
   command += setup.prefix + " " + shellWord(KLAVO_BINARY) + " " + args + " 2>" +
              shellWord(path("stderr")) + "; echo $? >" + shellWord(path("exit.status")) +
@@ -67,9 +68,20 @@ void ProgramPaneTest::startGame(const std::string& args, const PaneSetup& setup)
 }
 
 void ProgramPaneTest::startTyping(const std::string& args, const PaneSetup& setup) {
-  startGame(args, setup);
-  if (HasFatalFailure()) return;
+  start(args, setup);
+  waitForTyping();
+}
+
+void ProgramPaneTest::waitForTyping() {
+  ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
   ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+}
+
+void ProgramPaneTest::enterName(const std::string& name) {
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, name);
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
 }
 
 void ProgramPaneTest::endGameAndDecline() {
@@ -179,6 +191,6 @@ std::string playerBytes(const std::string& name, int games) {
 
 int fieldAt(const std::string& registry, int record, int offset) {
   size_t at = static_cast<size_t>(record - 1) * 38 + offset;
-  return static_cast<unsigned char>(registry[at]) |
-         static_cast<unsigned char>(registry[at + 1]) << 8;
+  return static_cast<unsigned char>(registry[at]) | static_cast<unsigned char>(registry[at + 1])
+                                                        << 8;
 }

@@ -14,9 +14,9 @@ struct PaneSetup {
   int width = 80;
   int height = 25;
   TmuxSettings tmux;
-  bool gnuScreen = false;    // GNU screen with its default configuration runs the shell
-  std::string prefix;        // words before the program: "TERM=vt100", a wrapper command
-  std::string before;        // commands the same shell runs first: "ulimit -f 4"
+  bool gnuScreen = false;     // GNU screen with its default configuration runs the shell
+  std::string prefix;         // words before the program: "TERM=vt100", a wrapper command
+  std::string before;         // commands the same shell runs first: "ulimit -f 4"
   std::string workDir = ".";  // the program's directory, under the test's own
   bool recordOutput = false;  // every byte written to the terminal goes to output.raw as well
 };
@@ -35,6 +35,10 @@ class ProgramPaneTest : public testing::Test {
   void startGame(const std::string& args, const PaneSetup& setup = PaneSetup());
   // Starts a game and waits until the typing has begun: keys typed before are flushed.
   void startTyping(const std::string& args, const PaneSetup& setup = PaneSetup());
+  // Waits for the start signal's "GO !!!!" and its going: the typing has begun.
+  void waitForTyping();
+  // At the name prompt: types name and Enter, and waits for "OK? (Y/N)".
+  void enterName(const std::string& name);
   // Escape, then the answer to "Try again? (Y/N)"; the ranking follows.
   void endGameAndDecline();
 

@@ -53,11 +53,15 @@ bool pastDeadline(Clock::time_point start, double timeout) {
   return std::chrono::duration<double>(Clock::now() - start).count() > timeout;
 }
 
-void pollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+void pollPause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 }  // namespace
 
-bool tmuxInstalled() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmuxInstalled() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 bool startTmux(Tmux& tmux, const std::string& dir, const std::string& command, int width,
                int height, const TmuxSettings& settings) {
