@@ -35,6 +35,12 @@ void ProgramPaneTest::SetUp() {
 }
 
 void ProgramPaneTest::TearDown() {
+  // GNU screen's session would outlive the pane: it detaches when its terminal goes away.
+  if (setup_.gnuScreen) {
+    std::string quit =
+        "SCREENDIR=" + shellWord(path("screens")) + " screen -S klavo -X quit >/dev/null 2>&1";
+    std::system(quit.c_str());
+  }
   stopTmux(tmux_);
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
@@ -52,8 +58,8 @@ void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
     // Its own socket directory, and no user's settings over the system's.
     std::string sockets = path("screens");
     mkdir(sockets.c_str(), 0700);
-    command = "SCREENDIR=" + shellWord(sockets) + " SCREENRC=/dev/null exec screen -q sh -c " +
-              shellWord(command);
+    command = "SCREENDIR=" + shellWord(sockets) +
+              " SCREENRC=/dev/null exec screen -q -S klavo sh -c " + shellWord(command);
   }
   ASSERT_TRUE(startTmux(tmux_, dir_, command, setup.width, setup.height, setup.tmux));
   if (setup.recordOutput) {
