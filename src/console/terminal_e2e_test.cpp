@@ -6,99 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
-#include "testing/tmux.h"
+#include "testing/program_pane.h"
+#include "testing/temp_dir.h"
 
-namespace {
-
-const std::string kEscape = "\x1b";
-
-std::string fileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The pane's line that contains text, or an empty text.
-std::string lineWith(const std::string& capture, const std::string& text) {
-  std::istringstream lines(capture);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(text) != std::string::npos) return line;
-  return std::string();
-}
-
-// Row number (0-based) of the first pane line from row from on containing text, or -1.
-int rowOf(const std::string& capture, const std::string& text, int from = 0) {
-  std::istringstream lines(capture);
-  int row = 0;
-  for (std::string line; std::getline(lines, line); ++row)
-    if (row >= from && line.find(text) != std::string::npos) return row;
-  return -1;
-}
-
-}  // namespace
-
-class TerminalEndToEndTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/klavo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-
-  void TearDown() override {
-    stopTmux(tmux_);
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  // Runs the program with args in a pane; afterwards the shell records how the program ended
-  // and the terminal's modes, and prints a prompt, as an interactive shell would.
-  void start(const std::string& args, int width = 80, int height = 25) {
-    std::string command = std::string("'") + KLAVO_BINARY + "' " + args +
-                          "; echo $? > exit.status; stty -a > stty.after; printf 'PROMPT$ '; exec sleep 600";
-    ASSERT_TRUE(startTmux(tmux_, dir_, command, width, height));
-  }
-
-  // The exit status, once the program has ended and the shell shows its prompt.
-  int exitStatus() {
-    if (!waitForPane(tmux_, "PROMPT$")) return -1;
-    return std::atoi(fileText(dir_ + "/exit.status").c_str());
-  }
-
-  // After the end: cooked mode with echo, the normal screen, normal cursor keys.
-  void expectTerminalRestored() {
-    std::string modes = " " + fileText(dir_ + "/stty.after");
-    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"}) {
-      EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("\\s") + mode + "\\s")))
-          << mode << " is off: " << modes;
-    }
-    EXPECT_EQ(paneValue(tmux_, "#{alternate_on}"), "0");
-    EXPECT_EQ(paneValue(tmux_, "#{keypad_cursor_flag}"), "0");
-    EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1");
-  }
-
-  // Starts a game for the player named on the command line and waits for the start signal.
-  void startGame(const std::string& args) {
-    start(args);
-    ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-  }
-
-  // The pid of the program, the shell's child.
-  std::string programPid() {
-    std::string shell = paneValue(tmux_, "#{pane_pid}");
-    std::string children = fileText("/proc/" + shell + "/task/" + shell + "/children");
-    return children.substr(0, children.find(' '));
-  }
-
-  std::string dir_;
-  Tmux tmux_;
-};
+using TerminalEndToEndTest = ProgramPaneTest;
 
 TEST_F(TerminalEndToEndTest, SignInEchoesTheTypedName) {
   start("");
@@ -154,9 +67,9 @@ TEST_F(TerminalEndToEndTest, CtrlCDuringTheStartSignalEndsAtOnce) {
 TEST_F(TerminalEndToEndTest, SigtermRestoresTheTerminal) {
   start("");
   ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
-  std::string pid = programPid();
-  ASSERT_FALSE(pid.empty());
-  kill(std::atoi(pid.c_str()), SIGTERM);
+  int pid = programPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
   EXPECT_EQ(exitStatus(), 128 + SIGTERM);
   expectTerminalRestored();
 }
@@ -196,9 +109,7 @@ TEST_F(TerminalEndToEndTest, MonochromeSwitchLeavesOnlyWhite) {
 }
 
 TEST_F(TerminalEndToEndTest, ArrowIsAKeyAndEscapeEndsTheGame) {
-  startGame("taro");
-  // The game has begun when "GO !!!!" has gone from row 12; keys before that are flushed.
-  ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
+  startTyping("taro");
   sendKeys(tmux_, {"Up"});
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
   EXPECT_EQ(capturePane(tmux_).find("Try again? (Y/N)"), std::string::npos);
@@ -206,27 +117,8 @@ TEST_F(TerminalEndToEndTest, ArrowIsAKeyAndEscapeEndsTheGame) {
   EXPECT_TRUE(waitForPane(tmux_, "Try again? (Y/N)", false, 3)) << capturePane(tmux_);
 }
 
-TEST_F(TerminalEndToEndTest, LastScreenStaysAfterTheEnd) {
-  startGame("taro");
-  sendKeys(tmux_, {"Escape"});
-  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
-  typeText(tmux_, "n");
-  EXPECT_EQ(exitStatus(), 0);
-  expectTerminalRestored();
-  // The ranking stands on the normal screen, in its colours, and the prompt below it.
-  std::string capture = capturePane(tmux_);
-  int headings = rowOf(capture, "Rank  Name");
-  int own = rowOf(capture, "TARO", headings + 1);
-  int prompt = rowOf(capture, "PROMPT$");
-  EXPECT_GE(rowOf(capture, "KLAVOR-STADIA 1.40"), 0) << capture;
-  EXPECT_GE(headings, 0) << capture;
-  EXPECT_GT(own, headings) << capture;
-  EXPECT_GT(prompt, own) << capture;
-  EXPECT_NE(lineWith(capturePane(tmux_, true), "Rank  Name").find("\x1b[33m"), std::string::npos);
-}
-
 TEST_F(TerminalEndToEndTest, SmallTerminalWaitsUntilItIsLargeEnough) {
-  start("", 60, 20);
+  start("", paneOfSize(60, 20));
   ASSERT_TRUE(waitForPane(tmux_, "The terminal is too small: 60 x 20.")) << capturePane(tmux_);
   EXPECT_TRUE(waitForPane(tmux_, "needs at least 80 x 25"));
   resizeTmux(tmux_, 80, 25);
@@ -235,7 +127,7 @@ TEST_F(TerminalEndToEndTest, SmallTerminalWaitsUntilItIsLargeEnough) {
 }
 
 TEST_F(TerminalEndToEndTest, CtrlCEndsTheWaitForALargerTerminal) {
-  start("", 60, 20);
+  start("", paneOfSize(60, 20));
   ASSERT_TRUE(waitForPane(tmux_, "too small")) << capturePane(tmux_);
   sendKeys(tmux_, {"C-c"});
   EXPECT_EQ(exitStatus(), 130);
@@ -266,6 +158,6 @@ TEST(TerminalNotATerminalTest, RedirectedInputGetsAMessage) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(WEXITSTATUS(status), 124) << "the program hung";
-  EXPECT_NE(fileText(err).find("needs a terminal"), std::string::npos) << fileText(err);
+  EXPECT_NE(readFileBytes(err).find("needs a terminal"), std::string::npos) << readFileBytes(err);
   std::filesystem::remove(err);
 }

@@ -12,100 +12,45 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "testing/tmux.h"
+#include "testing/program_pane.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A registry record of 38 bytes: name, entry date, then the little-endian numbers; only the
-// games played (offset 18), the total hits (20) and misses (24) and the last score (34) are set.
-std::string playerBytes(const std::string& name, int games) {
-  std::string record = (name + "        ").substr(0, 8) + "1990-01-01" + std::string(20, '\0');
-  record[18] = static_cast<char>(games);
-  record[20] = static_cast<char>(games * 10);
-  record[34] = 42;
-  return record;
-}
-
-int fieldAt(const std::string& file, int record, int offset) {
-  size_t at = static_cast<size_t>(record - 1) * 38 + offset;
-  return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
-}
-
 bool processGone(int pid) {
-  std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = readFileBytes("/proc/" + std::to_string(pid) + "/stat");
   size_t state = stat.rfind(')');
   return stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0);
 }
 
-class TerminalFaultTest : public testing::Test {
+class TerminalFaultTest : public ProgramPaneTest {
  protected:
   void SetUp() override {
-    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/klavo-fault-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ProgramPaneTest::SetUp();
+    if (IsSkipped()) return;
     // TARO is the player of the games; the others must come through untouched.
     registry_ = playerBytes("HANAKO", 4) + playerBytes("TARO", 2) + playerBytes("JIRO", 7);
-    writeFile(dir_ + "/klavo.who", registry_);
+    writeFile("klavo.who", registry_);
   }
 
   void TearDown() override {
     stopTmux(tmux_);
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    ProgramPaneTest::TearDown();
   }
 
-  // Runs the program with args in workDir (under the test's directory); the shell then records
-  // the exit status, standard error and the terminal's modes, and shows a prompt.
+  // Runs the program with args in workDir (under the test's directory).
   void start(const std::string& args, const std::string& workDir = ".") {
-    std::string command = "cd '" + workDir + "' && '" + KLAVO_BINARY + "' " + args + " 2>'" + dir_ +
-                          "/stderr'; echo $? >'" + dir_ + "/exit.status'; stty -a >'" + dir_ +
-                          "/stty.after'; printf 'PROMPT$ '; exec sleep 600";
-    ASSERT_TRUE(startTmux(tmux_, dir_, command, 80, 25));
+    PaneSetup setup;
+    setup.workDir = workDir;
+    ProgramPaneTest::start(args, setup);
   }
 
   // Starts a game of TARO and waits until the typing has begun.
-  void startGame() {
-    start("taro");
-    ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-    ASSERT_TRUE(waitForPaneWithout(tmux_, "GO !!!!")) << capturePane(tmux_);
-  }
-
-  int exitStatus() {
-    if (!waitForPane(tmux_, "PROMPT$")) return -1;
-    return std::atoi(fileText(dir_ + "/exit.status").c_str());
-  }
-
-  void expectTerminalRestored() {
-    std::string modes = " " + fileText(dir_ + "/stty.after");
-    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
-      EXPECT_TRUE(std::regex_search(modes, std::regex(std::string("\\s") + mode + "\\s")))
-          << mode << " is off: " << modes;
-    EXPECT_EQ(paneValue(tmux_, "#{alternate_on}"), "0");
-    EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1");
-  }
-
-  int programPid() {
-    std::string shell = paneValue(tmux_, "#{pane_pid}");
-    std::string children = fileText("/proc/" + shell + "/task/" + shell + "/children");
-    return std::atoi(children.c_str());
-  }
+  void startGame() { startTyping("taro"); }
 
   // The registry after a game of TARO that ended before its result: every record whole, the
   // others as they were, and TARO's game started but not counted.
@@ -132,10 +77,8 @@ class TerminalFaultTest : public testing::Test {
     return true;
   }
 
-  std::string dir_;
   std::string registry_;
   std::string mounted_;
-  Tmux tmux_;
 };
 
 TEST_F(TerminalFaultTest, ResizeDuringAGameKeepsTheGameGoing) {
@@ -155,9 +98,9 @@ TEST_F(TerminalFaultTest, ResizeDuringAGameKeepsTheGameGoing) {
   sendKeys(tmux_, {"Escape"});
   ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
   typeText(tmux_, "n");
-  EXPECT_EQ(exitStatus(), 0) << fileText(dir_ + "/stderr");
+  EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
   expectTerminalRestored();
-  std::string registry = fileText(dir_ + "/klavo.who");
+  std::string registry = fileText("klavo.who");
   ASSERT_EQ(registry.size(), registry_.size());
   EXPECT_EQ(fieldAt(registry, 2, 18), 3);
   EXPECT_EQ(fieldAt(registry, 2, 24), 2);
@@ -168,14 +111,14 @@ TEST_F(TerminalFaultTest, ResizeDuringAGameKeepsTheGameGoing) {
 TEST_F(TerminalFaultTest, HangupOrTerminateSignalDuringAGameRestoresTheTerminal) {
   for (int signalNumber : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(signalNumber));
-    writeFile(dir_ + "/klavo.who", registry_);
+    writeFile("klavo.who", registry_);
     startGame();
     int pid = programPid();
     ASSERT_GT(pid, 0);
     kill(pid, signalNumber);
     EXPECT_EQ(exitStatus(), 128 + signalNumber);
     expectTerminalRestored();
-    expectGameStartedOnly(fileText(dir_ + "/klavo.who"));
+    expectGameStartedOnly(fileText("klavo.who"));
     stopTmux(tmux_);
   }
 }
@@ -188,7 +131,7 @@ TEST_F(TerminalFaultTest, HangupAtTheNamePromptLeavesTheRegistryAlone) {
   kill(programPid(), SIGHUP);
   EXPECT_EQ(exitStatus(), 128 + SIGHUP);
   expectTerminalRestored();
-  EXPECT_EQ(fileText(dir_ + "/klavo.who"), registry_);
+  EXPECT_EQ(fileText("klavo.who"), registry_);
 }
 
 // The terminal really goes away: the program must end, not hang or spin on a dead terminal.
@@ -201,24 +144,23 @@ TEST_F(TerminalFaultTest, ClosedTerminalDuringAGameEndsTheProgram) {
   while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(processGone(pid)) << "the program still runs without its terminal";
-  expectGameStartedOnly(fileText(dir_ + "/klavo.who"));
+  expectGameStartedOnly(fileText("klavo.who"));
 }
 
 TEST_F(TerminalFaultTest, ReadOnlyDirectoryIsReportedAndNothingChanges) {
   std::string reason;
   std::string source = dir_ + "/files";
   std::filesystem::create_directories(source);
-  writeFile(source + "/klavo.who", registry_);
+  writeFileBytes(source + "/klavo.who", registry_);
   if (!mountAt("read-only", source.c_str(), nullptr, MS_BIND, nullptr, &reason))
     GTEST_SKIP() << reason;
   if (mount(nullptr, mounted_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
     GTEST_SKIP() << "cannot make the bind mount read-only: " << std::strerror(errno);
   start("taro", "read-only");
   EXPECT_EQ(exitStatus(), 1);
-  EXPECT_NE(fileText(dir_ + "/stderr").find("(ERR=70)"), std::string::npos)
-      << fileText(dir_ + "/stderr");
+  EXPECT_NE(fileText("stderr").find("(ERR=70)"), std::string::npos) << fileText("stderr");
   expectTerminalRestored();
-  EXPECT_EQ(fileText(source + "/klavo.who"), registry_);
+  EXPECT_EQ(readFileBytes(source + "/klavo.who"), registry_);
 }
 
 // A tmpfs with no page to spare: a new player's record would need a new page of the file, the
@@ -229,8 +171,8 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
   std::string registry;
   for (int i = 0; i < 106; ++i) registry += playerBytes("P" + std::to_string(i), 1);
   registry += playerBytes("TARO", 2);  // 107 records: 4066 bytes, the next one crosses the page
-  writeFile(mounted_ + "/klavo.who", registry);
-  writeFile(mounted_ + "/klavo.rnk", "an earlier ranking\r\n");
+  writeFileBytes(mounted_ + "/klavo.who", registry);
+  writeFileBytes(mounted_ + "/klavo.rnk", "an earlier ranking\r\n");
   {
     std::ofstream filler(mounted_ + "/filler", std::ios::binary);
     std::string page(4096, 'x');
@@ -251,10 +193,9 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
       typeText(tmux_, "n");
     }
     EXPECT_EQ(exitStatus(), 1);
-    EXPECT_NE(fileText(dir_ + "/stderr").find("(ERR=61)"), std::string::npos)
-        << fileText(dir_ + "/stderr");
+    EXPECT_NE(fileText("stderr").find("(ERR=61)"), std::string::npos) << fileText("stderr");
     expectTerminalRestored();
-    std::string after = fileText(mounted_ + "/klavo.who");
+    std::string after = readFileBytes(mounted_ + "/klavo.who");
     if (c.playsAGame) {
       ASSERT_EQ(after.size(), registry.size());
       EXPECT_EQ(after.substr(0, 106 * 38), registry.substr(0, 106 * 38));
@@ -263,7 +204,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     } else {
       EXPECT_EQ(after, registry);
     }
-    EXPECT_EQ(fileText(mounted_ + "/klavo.rnk"), "an earlier ranking\r\n");
+    EXPECT_EQ(readFileBytes(mounted_ + "/klavo.rnk"), "an earlier ranking\r\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mounted_))
       ++files;

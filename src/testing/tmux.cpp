@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -52,20 +53,26 @@ bool pastDeadline(Clock::time_point start, double timeout) {
   return std::chrono::duration<double>(Clock::now() - start).count() > timeout;
 }
 
-void pollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+void pollPause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 }  // namespace
 
-bool tmuxInstalled() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmuxInstalled() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 bool startTmux(Tmux& tmux, const std::string& dir, const std::string& command, int width,
-               int height) {
+               int height, const TmuxSettings& settings) {
   static int serial = 0;
   tmux.socket = "klavo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   tmux.dir = dir;
-  std::ofstream(dir + "/tmux.conf") << "set -g default-terminal screen\n"
-                                       "set -g status off\n"
-                                       "set -g alternate-screen on\n";
+  std::ofstream(dir + "/tmux.conf")
+      << "set -g default-terminal " << settings.defaultTerminal << "\n"
+      << "set -g default-shell /bin/sh\n"
+      << "set -g status off\n"
+      << "set -g alternate-screen " << (settings.alternateScreen ? "on" : "off") << "\n";
   Result result = runTmux(tmux, {"new-session", "-d", "-s", "klavo", "-x", std::to_string(width),
                                  "-y", std::to_string(height), "-c", dir, command});
   tmux.running = result.status == 0;
@@ -88,6 +95,20 @@ void typeText(const Tmux& tmux, const std::string& text) {
   runTmux(tmux, {"send-keys", "-t", "klavo", "-l", text});
 }
 
+void typeBytes(const Tmux& tmux, const std::string& bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", "klavo", "-H"};
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    args.push_back(hex);
+  }
+  runTmux(tmux, args);
+}
+
+void recordOutput(const Tmux& tmux, const std::string& path) {
+  runTmux(tmux, {"pipe-pane", "-o", "-t", "klavo", "cat >> '" + path + "'"});
+}
+
 void resizeTmux(const Tmux& tmux, int width, int height) {
   runTmux(tmux, {"resize-window", "-t", "klavo", "-x", std::to_string(width), "-y",
                  std::to_string(height)});
@@ -97,6 +118,10 @@ std::string capturePane(const Tmux& tmux, bool colours) {
   std::vector<std::string> args = {"capture-pane", "-p", "-t", "klavo"};
   if (colours) args.push_back("-e");
   return runTmux(tmux, args).output;
+}
+
+std::string captureHistory(const Tmux& tmux) {
+  return runTmux(tmux, {"capture-pane", "-p", "-t", "klavo", "-S", "-", "-E", "-"}).output;
 }
 
 bool waitForPane(const Tmux& tmux, const std::string& text, bool colours, double timeout) {
