@@ -48,6 +48,7 @@ struct Terminal {
   bool tooSmallShown = false;
   bool repaint = true;
   std::string frame;  // one frame's bytes, kept to save allocations
+  std::string bells;  // rung since the last frame
 };
 
 Terminal terminal;
@@ -237,10 +238,13 @@ void present(const Screen& screen) {
   takeSignals();
   if (!roomy()) {
     if (!terminal.tooSmallShown) showTooSmall();
+    writeAll(terminal.bells);
+    terminal.bells.clear();
     terminal.repaint = true;
     return;
   }
-  terminal.frame.clear();
+  terminal.frame.swap(terminal.bells);
+  terminal.bells.clear();
   if (terminal.repaint)
     composeRepaint(terminal.writer, screen, &terminal.frame);
   else
@@ -317,9 +321,11 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
   present(screen);
   std::size_t before = keys->size();
   for (;;) {
+    // What one read brought is handed up at once; anything typed after it waits in the system
+    // for the next call, which the keyboard makes before every key it hands on.
     decodeInput(false, keys);
-    bool gotKeys = keys->size() > before;
-    int timeout = gotKeys ? 0 : millisecondsUntil(deadline);
+    if (keys->size() > before) return;
+    int timeout = millisecondsUntil(deadline);
     // An unfinished escape sequence is a key of its own once nothing more comes for a moment.
     if (!terminal.input.empty()) {
       int escape =
@@ -350,8 +356,9 @@ bool terminalFits() {
   return !terminal.started || roomy();
 }
 
+// The bell goes out with the frame that follows it in the same pass: every wait presents first.
 void terminalBeep() {
-  if (terminal.started && !terminal.ended) writeAll(terminal.strings.audibleBell);
+  if (terminal.started && !terminal.ended) terminal.bells += terminal.strings.audibleBell;
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
@@ -362,7 +369,7 @@ void terminalEnd(const Screen* finalScreen, const char* lastLine) {
     writeAll(terminal.frame);
   }
   terminal.ended = true;
-  std::string end;
+  std::string end = terminal.bells;
   composeEnd(terminal.writer, &end);
   if (lastLine != nullptr)
     end += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
