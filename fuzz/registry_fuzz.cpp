@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(registry.recordCount == (expected ? count : count + 1), "lookup counted wrong");
   require(readFileBytes("klavo.who") == before, "lookup changed the file");
 
-  exportPlayerList();
+  exportPlayerList(nullptr);
   checkList(before, count);
 
   startGameRecord(registry, "1996-07-31");

@@ -26,6 +26,11 @@ void waitNextSecond(Screen& screen) {
   } while (timeText() == before);
 }
 
+// The terminal's sleep already ends the program on Ctrl-C.
+void pauseFor(Screen& screen, double seconds) {
+  terminalSleepUntil(screen, clockNow() + seconds);
+}
+
 void breakProgram(Screen& screen) {
   if (screen.column != 1) endLine(screen);
   writeLine(screen, "*Break*");

@@ -17,6 +17,9 @@ std::string readKeyNow(Screen& screen);
 std::string waitForKey(Screen& screen);
 // Returns when the time text next changes; keys typed meanwhile stay unread.
 void waitNextSecond(Screen& screen);
+// Presents the screen and waits up to seconds; keys typed meanwhile stay unread, but Ctrl-C ends
+// the program.
+void pauseFor(Screen& screen, double seconds);
 
 // Ctrl-C: "*Break*" on a line of its own, the terminal restored, exit status 130.
 [[noreturn]] void breakProgram(Screen& screen);

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/record_builder.h"
 #include "testing/tmux.h"
 
 namespace {
@@ -32,19 +33,11 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A registry record of 38 bytes: name, entry date, then the little-endian numbers; only the
-// games played (offset 18), the total hits (20) and misses (24) and the last score (34) are set.
 std::string playerBytes(const std::string& name, int games) {
-  std::string record = (name + "        ").substr(0, 8) + "1990-01-01" + std::string(20, '\0');
-  record[18] = static_cast<char>(games);
-  record[20] = static_cast<char>(games * 10);
-  record[34] = 42;
-  return record;
-}
-
-int fieldAt(const std::string& file, int record, int offset) {
-  size_t at = static_cast<size_t>(record - 1) * 38 + offset;
-  return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
+  return recordBytes({.name = name,
+                      .gamesPlayed = static_cast<int16_t>(games),
+                      .totalHits = games * 10,
+                      .lastScore = 42});
 }
 
 bool processGone(int pid) {
@@ -114,8 +107,8 @@ class TerminalFaultTest : public testing::Test {
     EXPECT_EQ(registry.substr(0, 38), registry_.substr(0, 38));
     EXPECT_EQ(registry.substr(76), registry_.substr(76));
     EXPECT_EQ(registry.substr(38, 8), "TARO    ");
-    EXPECT_EQ(fieldAt(registry, 2, 18), 2);  // the game is not counted
-    EXPECT_EQ(fieldAt(registry, 2, 34), 0);  // its last score waits in the program
+    EXPECT_EQ(recordAt(registry, 2).gamesPlayed, 2);  // the game is not counted
+    EXPECT_EQ(recordAt(registry, 2).lastScore, 0);    // its last score waits in the program
   }
 
   // Mounts a file system of the given type at dir_/name; false with the reason when this machine
@@ -159,8 +152,8 @@ TEST_F(TerminalFaultTest, ResizeDuringAGameKeepsTheGameGoing) {
   expectTerminalRestored();
   std::string registry = fileText(dir_ + "/klavo.who");
   ASSERT_EQ(registry.size(), registry_.size());
-  EXPECT_EQ(fieldAt(registry, 2, 18), 3);
-  EXPECT_EQ(fieldAt(registry, 2, 24), 2);
+  EXPECT_EQ(recordAt(registry, 2).gamesPlayed, 3);
+  EXPECT_EQ(recordAt(registry, 2).totalMisses, 2);
 }
 
 // The signal alone, the terminal still there to be looked at: as a closed terminal or a shutdown
@@ -222,7 +215,8 @@ TEST_F(TerminalFaultTest, ReadOnlyDirectoryIsReportedAndNothingChanges) {
 }
 
 // A tmpfs with no page to spare: a new player's record would need a new page of the file, the
-// ranking a page of its own.
+// ranking a page of its own. The directory has been played in before, so its registry journal
+// already has the block that its entries are written over.
 TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
   std::string reason;
   if (!mountAt("full", "tmpfs", "tmpfs", 0, "size=256k", &reason)) GTEST_SKIP() << reason;
@@ -231,6 +225,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
   registry += playerBytes("TARO", 2);  // 107 records: 4066 bytes, the next one crosses the page
   writeFile(mounted_ + "/klavo.who", registry);
   writeFile(mounted_ + "/klavo.rnk", "an earlier ranking\r\n");
+  writeFile(mounted_ + "/klavo.who.jnl", std::string(94, '\0'));  // a cleared journal
   {
     std::ofstream filler(mounted_ + "/filler", std::ios::binary);
     std::string page(4096, 'x');
@@ -258,7 +253,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     if (c.playsAGame) {
       ASSERT_EQ(after.size(), registry.size());
       EXPECT_EQ(after.substr(0, 106 * 38), registry.substr(0, 106 * 38));
-      EXPECT_EQ(fieldAt(after, 107, 18), 3);
+      EXPECT_EQ(recordAt(after, 107).gamesPlayed, 3);
       registry = after;
     } else {
       EXPECT_EQ(after, registry);
@@ -267,7 +262,8 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mounted_))
       ++files;
-    EXPECT_EQ(files, 3) << "a new file was left behind";
+    EXPECT_EQ(files, 4) << "a new file was left behind";
+    EXPECT_EQ(fileText(mounted_ + "/klavo.who.jnl"), std::string(94, '\0'));
     stopTmux(tmux_);
   }
 }

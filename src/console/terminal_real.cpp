@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "console/cleanup.h"
 #include "console/clock.h"
 #include "console/curses_api.h"
 #include "console/curses_colour.h"
@@ -47,6 +48,7 @@ bool hasCapability(const char* capability) {
 bool roomy() { return LINES >= kScreenRows && COLS >= kScreenColumns; }
 
 void endForSignal(int signalNumber) {
+  removeTemporaryFile();
   if (terminal.started && !terminal.ended) {
     terminal.ended = true;
     endwin();

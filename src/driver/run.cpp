@@ -49,6 +49,7 @@ int runProgram(Screen& screen, int argc, char** argv) {
   screen.monochrome = tail.monochrome;
 
   Registry registry;
+  registry.screen = &screen;
   std::string playerLine = signIn(screen, registry, tail.name);
 
   Game game{&screen, &font, &pool, &random, &registry, GameState()};

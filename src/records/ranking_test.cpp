@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -26,23 +27,19 @@ struct Player {
   int16_t best = 0;
 };
 
-std::string recordBytes(const Player& player) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, player.name.data(), std::min<size_t>(player.name.size(), 8));
-  std::memcpy(record.entryDate, "1996-07-31", 10);
-  record.gamesPlayed = player.games;
-  record.totalHits = player.hits;
-  record.totalMisses = player.misses;
-  record.bestScore = player.best;
-  record.recentAverage = player.recentAverage;
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
+std::string bytesOf(const Player& player) {
+  return recordBytes({.name = player.name,
+                      .entryDate = "1996-07-31",
+                      .gamesPlayed = player.games,
+                      .totalHits = player.hits,
+                      .totalMisses = player.misses,
+                      .bestScore = player.best,
+                      .recentAverage = player.recentAverage});
 }
 
 void writeRegistry(const std::vector<Player>& players) {
   std::string bytes;
-  for (const Player& player : players) bytes += recordBytes(player);
+  for (const Player& player : players) bytes += bytesOf(player);
   writeFileBytes("klavo.who", bytes);
 }
 
@@ -190,15 +187,14 @@ TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   Registry hanako = signedIn("HANAKO");
   lookupPlayer(hanako);
   EXPECT_EQ(hanako.recordCount, 4);
-  std::string more = recordBytes({"LATE", 99.0f, 1, 99, 0, 99}) + "PIECE";
+  std::string more = bytesOf({"LATE", 99.0f, 1, 99, 0, 99}) + "PIECE";
   writeFileBytes("klavo.who", readFileBytes("klavo.who") + more);
   Ranking ranking = writeRankingFile(hanako, "1996-07-31", "14:05:09");
   EXPECT_EQ(ranking.count, 6);  // the damaged piece reads as one more record
   std::vector<std::string> lines = playerLines();
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].substr(0, 14), "  1   LATE    ");
-  EXPECT_EQ(lines[5], std::string("  6   PIECE") + std::string(3, '\0') +
-                          "     0.00        0.00         0         0.00%");
+  EXPECT_EQ(lines[5], "  6   PIECE???     0.00        0.00         0         0.00%");  // no NULs
   EXPECT_EQ(ranking.ownPosition, 4);
 }
 
@@ -265,7 +261,8 @@ class RankingDisplayTest : public RankingTest {
 
 TEST_F(RankingDisplayTest, WorkedExampleCellsAndColours) {
   writeRegistry(kExample);
-  showRanking(screen_, rank("HANAKO"));
+  Ranking ranking = rank("HANAKO");
+  showRanking(screen_, ranking);
   const char* rows[] = {
       "          Rank  Name       Recent     Average    BestScore   Miss Rate",
       "          ",
@@ -363,13 +360,16 @@ TEST_F(RankingDisplayTest, ARankingCutShortByAnotherProgramShowsBlankLines) {
   EXPECT_EQ(colourAt(screen_, 9, 5), 20);
 }
 
+// A ranking this run did not write is not looked for under the name, where another program's
+// may stand.
 TEST_F(RankingDeathTest, MissingRankingFileIsReported) {
+  writeFileBytes("klavo.rnk", kExampleFile);
   Screen screen;
   resetScreen(screen);
   Ranking ranking;
   ranking.count = 1;
   EXPECT_EXIT(showRanking(screen, ranking), testing::ExitedWithCode(1),
-              "cannot open klavo.rnk: No such file or directory \\(ERR=57\\)");
+              "cannot read klavo.rnk: Bad file descriptor \\(ERR=57\\)");
 }
 
 }  // namespace
