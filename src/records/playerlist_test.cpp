@@ -75,6 +75,20 @@ TEST_F(PlayerListTest, DamagedTailIsListedAsOneMoreRecordOfZeros) {
   EXPECT_EQ(readFileBytes("klavo.who").size(), 57u);  // only read
 }
 
+// A line per record, whatever bytes the record holds: a control byte, which would break the line
+// or move a cursor, is written as "?".
+TEST_F(PlayerListTest, ControlBytesInTheTextFieldsAreWrittenAsQuestionMarks) {
+  writeFileBytes("klavo.who", recordBytes({"A\r\nB\x1e",
+                                           "1996\n07\x7f"
+                                           "31",
+                                           1, 5, 0, 5, 5.0f, 5, 0}) +
+                                  recordBytes({std::string("\0\x1f", 2), "1996-07-31"}));
+  exportPlayerList(nullptr);
+  EXPECT_EQ(readFileBytes("klavo.lis"),
+            "A??B?   1996?07?31 1  5  0  5  5  5  0 \r\n"
+            "??      1996-07-31 0  0  0  0  0  0  0 \r\n");
+}
+
 TEST_F(PlayerListDeathTest, FailedWriteKeepsTheOldListAndLeavesNoStrayFile) {
   writeFileBytes("klavo.who", recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40}));
   writeFileBytes("klavo.lis", "old list\r\n");

@@ -1,9 +1,12 @@
 #include "records/ranking.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -358,6 +361,66 @@ TEST_F(RankingDisplayTest, ARankingCutShortByAnotherProgramShowsBlankLines) {
   EXPECT_EQ(rankOnRow(8), 2);
   EXPECT_EQ(rowText(screen_, 9), std::string(80, ' '));
   EXPECT_EQ(colourAt(screen_, 9, 5), 20);
+}
+
+// The lines shown are those this run wrote, through the descriptor that wrote them: not another
+// program's ranking renamed over it, nor a link to an endless file, which would never end.
+TEST_F(RankingDisplayTest, ShowsTheLinesThisRunWroteWhateverTheNameHoldsByThen) {
+  struct Case {
+    const char* what;
+    void (*replace)();
+  } cases[] = {
+      {"another ranking",
+       [] {
+         writeFileBytes("other", "  1   INTRUDER   99.00\r\n");
+         ASSERT_EQ(rename("other", "klavo.rnk"), 0);
+       }},
+      {"a link to /dev/zero",
+       [] {
+         ASSERT_EQ(unlink("klavo.rnk"), 0);
+         ASSERT_EQ(symlink("/dev/zero", "klavo.rnk"), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeRegistry(kExample);
+    Ranking ranking = rank("HANAKO");
+    c.replace();
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          showRanking(screen_, ranking);
+          std::exit(nameOnRow(7) == "J???    " && nameOnRow(9) == "HANAKO  " &&
+                            rankOnRow(10) == 4 && rowText(screen_, 11) == std::string(80, ' ')
+                        ? 0
+                        : 2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+// Control bytes stored in a name would move the cursor or break the file's lines; each is
+// written and shown as "?", and what the screen shows is what the file holds.
+TEST_F(RankingDisplayTest, ControlBytesInNamesAreWrittenAndShownAsQuestionMarks) {
+  writeRegistry(
+      {{"A\nB", 9.0f}, {"\x1e\x1e\x1f\x1d", 8.0f}, {"C\x7f\x1c\x07\r", 7.0f}, {"OWN", 1.0f}});
+  Ranking ranking = rank("OWN");
+  std::vector<std::string> lines = playerLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 15), "  1   A?B      ");
+  EXPECT_EQ(lines[1].substr(0, 15), "  2   ????     ");
+  EXPECT_EQ(lines[2].substr(0, 15), "  3   C????    ");
+  showRanking(screen_, ranking);
+  EXPECT_EQ(nameOnRow(7), "A??     ");
+  EXPECT_EQ(nameOnRow(8), "????    ");
+  EXPECT_EQ(nameOnRow(9), "C????   ");
+  EXPECT_EQ(nameOnRow(10), "OWN     ");
+  for (int i = 0; i < 4; ++i) {
+    std::string shown = std::string(10, ' ') + (i == 3 ? lines[i] : hiddenRankingLine(lines[i]));
+    shown.resize(80, ' ');
+    EXPECT_EQ(rowText(screen_, 7 + i), shown) << i;
+  }
+  EXPECT_EQ(rowText(screen_, 11), std::string(80, ' '));
 }
 
 // A ranking this run did not write is not looked for under the name, where another program's

@@ -1,17 +1,18 @@
 #include "records/registry.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "console/screen.h"
 #include "records/regfile.h"
+#include "testing/fake_console.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -271,6 +272,50 @@ TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   closeRegistry(file);
+}
+
+// Another program holds the registry's lock for a while: the wait goes through the terminal's
+// pauses, so that it can show a message and Ctrl-C can end it, takes the lock once it is free,
+// and leaves the screen as it found it. The message itself is seen end to end.
+TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) {
+  writeFileBytes("klavo.who", named("TARO", 3));
+  for (bool update : {false, true}) {
+    SCOPED_TRACE(update ? "an update" : "a lookup");
+    Registry registry = signIn("TARO");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      openRegistry(true, nullptr);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
+      usleep(300000);
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    resetFakeConsole();
+    Screen screen;
+    resetScreen(screen);
+    writeLine(screen, "TARO     : Entered on 1990-01-01");
+    Screen before = screen;
+    registry.screen = &screen;
+    if (update)
+      startGameRecord(registry, "1996-07-31");
+    else
+      lookupPlayer(registry);
+    EXPECT_TRUE(registry.registered);
+    EXPECT_GT(fakeConsole().presents, 50) << "the wait did not pause on the screen";
+    EXPECT_GE(fakeConsole().now, 36001.0);
+    EXPECT_EQ(std::memcmp(screen.cells, before.cells, sizeof screen.cells), 0);
+    EXPECT_EQ(screen.row, before.row);
+    EXPECT_EQ(screen.column, before.column);
+    int status = 0;
+    waitpid(holder, &status, 0);
+  }
 }
 
 TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
