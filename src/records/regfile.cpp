@@ -74,8 +74,8 @@ void lockRegistry(int fd, bool update, Screen* screen) {
   *screen = before;
 }
 
-// Completes the write the journal holds, unless the registry shows that it never began in a way
-// this program writes, then clears the journal.
+// Completes the write the journal holds, unless the registry has changed since in a way that no
+// interrupted write of it leaves; then clears the journal.
 void replayJournal(const RegistryFile& file) {
   JournalEntry entry;
   if (!readJournal(file.journal, &entry)) return;
