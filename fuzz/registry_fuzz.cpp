@@ -38,12 +38,14 @@ PlayerRecord decoded(const std::string& record) {
   return decodeRecord(reinterpret_cast<const unsigned char*>(record.data()), kRecordSize);
 }
 
-// The list holds one line per record: its first 18 bytes as stored, numbers, CR LF.
+// The list holds one line per record: its first 18 bytes as stored, control bytes as "?",
+// numbers, CR LF.
 void checkList(const std::string& registry, long count) {
   std::string list = readFileBytes("klavo.lis");
   size_t at = 0;
   for (long k = 1; k <= count; ++k) {
-    require(list.compare(at, 18, recordAt(registry, k), 0, 18) == 0, "list line lost its name");
+    std::string text = printableText(recordAt(registry, k).data(), 18);
+    require(list.compare(at, 18, text) == 0, "list line lost its name");
     size_t end = list.find("\r\n", at + 18);
     require(end != std::string::npos, "list line without its end");
     at = end + 2;
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(registry.recordCount == (expected ? count : count + 1), "lookup counted wrong");
   require(readFileBytes("klavo.who") == before, "lookup changed the file");
 
-  exportPlayerList();
+  exportPlayerList(nullptr);
   checkList(before, count);
 
   startGameRecord(registry, "1996-07-31");

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cleanup.h"
 #include "console/terminal.h"
 
 void fatal(const std::string& message) {
+  removeTemporaryFile();
   terminalEnd(nullptr);
   std::fprintf(stderr, "klavo: %s\n", message.c_str());
   std::exit(1);

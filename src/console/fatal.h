@@ -1,4 +1,5 @@
-// The one way out on failure: restores the terminal, reports and exits non-zero.
+// The one way out on failure: removes the temporary file, restores the terminal, reports and
+// exits non-zero.
 #pragma once
 
 #include <string>

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "testing/program_pane.h"
+#include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -59,8 +60,8 @@ class TerminalFaultTest : public ProgramPaneTest {
     EXPECT_EQ(registry.substr(0, 38), registry_.substr(0, 38));
     EXPECT_EQ(registry.substr(76), registry_.substr(76));
     EXPECT_EQ(registry.substr(38, 8), "TARO    ");
-    EXPECT_EQ(fieldAt(registry, 2, 18), 2);  // the game is not counted
-    EXPECT_EQ(fieldAt(registry, 2, 34), 0);  // its last score waits in the program
+    EXPECT_EQ(recordAt(registry, 2).gamesPlayed, 2);  // the game is not counted
+    EXPECT_EQ(recordAt(registry, 2).lastScore, 0);    // its last score waits in the program
   }
 
   // Mounts a file system of the given type at dir_/name; false with the reason when this machine
@@ -102,8 +103,8 @@ TEST_F(TerminalFaultTest, ResizeDuringAGameKeepsTheGameGoing) {
   expectTerminalRestored();
   std::string registry = fileText("klavo.who");
   ASSERT_EQ(registry.size(), registry_.size());
-  EXPECT_EQ(fieldAt(registry, 2, 18), 3);
-  EXPECT_EQ(fieldAt(registry, 2, 24), 2);
+  EXPECT_EQ(recordAt(registry, 2).gamesPlayed, 3);
+  EXPECT_EQ(recordAt(registry, 2).totalMisses, 2);
 }
 
 // The signal alone, the terminal still there to be looked at: as a closed terminal or a shutdown
@@ -164,7 +165,8 @@ TEST_F(TerminalFaultTest, ReadOnlyDirectoryIsReportedAndNothingChanges) {
 }
 
 // A tmpfs with no page to spare: a new player's record would need a new page of the file, the
-// ranking a page of its own.
+// ranking a page of its own. The directory has been played in before, so its registry journal
+// already has the block that its entries are written over.
 TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
   std::string reason;
   if (!mountAt("full", "tmpfs", "tmpfs", 0, "size=256k", &reason)) GTEST_SKIP() << reason;
@@ -173,6 +175,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
   registry += playerBytes("TARO", 2);  // 107 records: 4066 bytes, the next one crosses the page
   writeFileBytes(mounted_ + "/klavo.who", registry);
   writeFileBytes(mounted_ + "/klavo.rnk", "an earlier ranking\r\n");
+  writeFileBytes(mounted_ + "/klavo.who.jnl", std::string(94, '\0'));  // a cleared journal
   {
     std::ofstream filler(mounted_ + "/filler", std::ios::binary);
     std::string page(4096, 'x');
@@ -199,7 +202,7 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     if (c.playsAGame) {
       ASSERT_EQ(after.size(), registry.size());
       EXPECT_EQ(after.substr(0, 106 * 38), registry.substr(0, 106 * 38));
-      EXPECT_EQ(fieldAt(after, 107, 18), 3);
+      EXPECT_EQ(recordAt(after, 107).gamesPlayed, 3);
       registry = after;
     } else {
       EXPECT_EQ(after, registry);
@@ -208,7 +211,8 @@ TEST_F(TerminalFaultTest, FullDiskIsReportedAndNothingStoredChanges) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mounted_))
       ++files;
-    EXPECT_EQ(files, 3) << "a new file was left behind";
+    EXPECT_EQ(files, 4) << "a new file was left behind";
+    EXPECT_EQ(readFileBytes(mounted_ + "/klavo.who.jnl"), std::string(94, '\0'));
     stopTmux(tmux_);
   }
 }

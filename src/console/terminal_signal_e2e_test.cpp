@@ -136,10 +136,15 @@ TEST_P(FileSizeLimitTest, WritePastTheLimitIsReportedAndNothingIsTorn) {
   std::string after = fileText("files/klavo.who");
   EXPECT_EQ(after.size(), registry.size());
   EXPECT_TRUE(after == registry) << "the registry's bytes changed";
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path("files")))
-    ++files;
-  EXPECT_EQ(files, 1) << "a file was left behind";
+  // Besides the registry only its journal may stand there, holding no entry to replay.
+  std::string others;
+  for (const auto& entry : std::filesystem::directory_iterator(path("files"))) {
+    std::string name = entry.path().filename();
+    if (name != "klavo.who" && name != "klavo.who.jnl") others += name + " ";
+  }
+  EXPECT_EQ(others, "") << "a file was left behind";
+  std::string journal = fileText("files/klavo.who.jnl");
+  EXPECT_EQ(journal.find_first_not_of('\0'), std::string::npos) << "the journal holds an entry";
 }
 
 INSTANTIATE_TEST_SUITE_P(Registries, FileSizeLimitTest,

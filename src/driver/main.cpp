@@ -9,6 +9,7 @@
 #include "driver/commandline.h"
 #include "driver/commandtail.h"
 #include "driver/run.h"
+#include "driver/stdfds.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ int writeOut(const char* text) {
 // Everything the command line can settle is settled before the terminal is taken and before
 // any file is opened.
 int main(int argc, char** argv) {
+  // Before anything is opened: a file must never become standard error by chance.
+  openStandardDescriptors();
   std::string arguments = joinArguments(argc, argv);
   switch (commandRequest(arguments)) {
     case CommandRequest::usage:

@@ -52,6 +52,7 @@ int runProgram(Screen& screen, const CommandTail& tail) {
   // meanwhile ends the program before anything is.
   waitForRoom(screen);
   Registry registry;
+  registry.screen = &screen;
   std::string playerLine = signIn(screen, registry, tail.name);
 
   Game game{&screen, &font, &pool, &random, &registry, GameState()};

@@ -1,7 +1,8 @@
 // Whole runs through the fakes with one file call failing: every call of every kind a run makes,
 // with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
 // a non-zero status, the terminal given back, and the files exactly as they were just before the
-// failing call: what a run stopped dead at that call leaves.
+// failing call: what a run stopped dead at that call leaves. The registry's journal may hold an
+// entry there; after a failure it holds none that would change the registry.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,36 +19,44 @@
 #include "console/screen.h"
 #include "driver/commandtail.h"
 #include "driver/run.h"
+#include "records/journal.h"
 #include "records/record.h"
 #include "records/regfile.h"
 #include "testing/fake_console.h"
+#include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-std::string recordBytes(const char* name, int16_t games, int32_t hits, int32_t misses) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, name, std::strlen(name));
-  std::memcpy(record.entryDate, "1990-01-01", 10);
-  record.gamesPlayed = games;
-  record.totalHits = hits;
-  record.totalMisses = misses;
-  record.recentAverage = static_cast<float>(hits - misses) / games;
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
-}
-
 // Every file of the directory by name, but the new files of a text file being replaced, which
-// a stopped run leaves and a failed one must not.
+// a stopped run leaves and a failed one must not, and the registry's journal.
 std::map<std::string, std::string> directoryFiles(bool withNewFiles) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
     if (!withNewFiles && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
+    if (name == kJournalName) continue;
     files[name] = readFileBytes(name);
   }
   return files;
+}
+
+// The journal holds no entry, or one whose replay leaves klavo.who as it is.
+bool journalAgreesWithRegistry() {
+  std::string journal = readFileBytes(kJournalName), registry = readFileBytes("klavo.who");
+  JournalEntry entry;
+  if (!decodeJournalEntry(reinterpret_cast<const unsigned char*>(journal.data()), journal.size(),
+                          &entry))
+    return true;
+  std::string current = entry.offset < static_cast<off_t>(registry.size())
+                            ? registry.substr(entry.offset, kRecordSize)
+                            : std::string();
+  current.resize(kRecordSize, '\0');
+  if (!entryStillApplies(entry, static_cast<off_t>(registry.size()),
+                         reinterpret_cast<const unsigned char*>(current.data())))
+    return true;
+  return registry.compare(entry.offset, kRecordSize, reinterpret_cast<const char*>(entry.newBytes),
+                          kRecordSize) == 0;
 }
 
 struct Outcome {
@@ -103,7 +112,16 @@ class RunFaultTest : public testing::Test {
 TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStoredByte) {
   // Earlier files of all three kinds, so that a failed replacement has something to keep.
   const std::map<std::string, std::string> start = {
-      {"klavo.who", recordBytes("TARO", 3, 300, 30) + recordBytes("HANAKO", 5, 500, 20)},
+      {"klavo.who", recordBytes({.name = "TARO",
+                                 .gamesPlayed = 3,
+                                 .totalHits = 300,
+                                 .totalMisses = 30,
+                                 .recentAverage = 90}) +
+                        recordBytes({.name = "HANAKO",
+                                     .gamesPlayed = 5,
+                                     .totalHits = 500,
+                                     .totalMisses = 20,
+                                     .recentAverage = 96})},
       {"klavo.rnk", "an earlier ranking\r\n"},
       {"klavo.lis", "an earlier list\r\n"},
   };
@@ -117,7 +135,7 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   int cases = 0, changed = 0;
   for (const auto& args : runs) {
     for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
-                          FileCall::write, FileCall::rename, FileCall::close}) {
+                          FileCall::write, FileCall::sync, FileCall::rename, FileCall::close}) {
       for (int skip = 0;; ++skip) {
         Outcome stopped = runWithFault(args, start, {call, 0, skip, 0, true});
         ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.report;
@@ -142,6 +160,10 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
             if (directoryFiles(true) != before) {
               ++changed;
               ADD_FAILURE() << trace << ": the files differ from those just before the call";
+            }
+            if (!journalAgreesWithRegistry()) {
+              ++changed;
+              ADD_FAILURE() << trace << ": the journal would change the registry";
             }
           }
         }

@@ -8,6 +8,7 @@
 #include "driver/commandtail.h"
 #include "records/record.h"
 #include "testing/fake_console.h"
+#include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -24,12 +25,7 @@ class RunTest : public testing::Test {
                       parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())));
   }
 
-  PlayerRecord storedRecord(int number) {
-    std::string bytes = readFileBytes("klavo.who");
-    size_t offset = static_cast<size_t>(number - 1) * kRecordSize;
-    if (bytes.size() < offset + kRecordSize) return emptyRecord();
-    return decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + offset, kRecordSize);
-  }
+  PlayerRecord storedRecord(int number) { return recordAt(readFileBytes("klavo.who"), number); }
 
   TempDir dir_;
   Screen screen_;

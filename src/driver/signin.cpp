@@ -51,14 +51,15 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
     if (stripped.empty()) {
       name = kGuestName;
     } else if (stripped == "ALLLIST") {
-      exportPlayerList();
+      exportPlayerList(registry.screen);
     }
     std::memcpy(registry.current.name, name.data(), sizeof registry.current.name);
     lookupPlayer(registry);
 
     if (registry.registered)
-      writeLine(screen, name + " : Entered on " +
-                            std::string(registry.current.entryDate, sizeof registry.current.entryDate));
+      writeLine(screen,
+                name + " : Entered on " +
+                    printableText(registry.current.entryDate, sizeof registry.current.entryDate));
     else
       writeLine(screen, name + " : New Entry");
 

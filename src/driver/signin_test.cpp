@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "records/registry.h"
 #include "testing/fake_console.h"
+#include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -78,6 +79,15 @@ TEST_F(SignInTest, LowerCaseNameFindsRecordWithItsEntryDate) {
   EXPECT_EQ(trimmedRow(screen_, 2), "TARO     : Entered on 1996-07-31");
   EXPECT_TRUE(registry_.registered);
   EXPECT_EQ(registry_.recordNumber, 1);
+}
+
+TEST_F(SignInTest, ControlBytesOfAStoredEntryDateShowAsQuestionMarks) {
+  writeFileBytes("klavo.who", recordBytes({.name = "TARO",
+                                           .entryDate = "1996\n07\x1e"
+                                                        "31"}));
+  signIn(screen_, registry_, "TARO");
+  EXPECT_EQ(trimmedRow(screen_, 1), "TARO     : Entered on 1996?07?31");
+  EXPECT_EQ(trimmedRow(screen_, 2), "");
 }
 
 TEST_F(SignInTest, BlanksOrQuotedBlanksAreGuest) {

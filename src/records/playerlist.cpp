@@ -5,14 +5,15 @@
 #include "console/numtext.h"
 #include "records/record.h"
 #include "records/regfile.h"
+#include "records/textfile.h"
 
 namespace {
 
 const char kListName[] = "klavo.lis";
 
 std::string listLine(const PlayerRecord& record) {
-  std::string line(record.name, sizeof record.name);
-  line.append(record.entryDate, sizeof record.entryDate);
+  std::string line = printableText(record.name, sizeof record.name);
+  line += printableText(record.entryDate, sizeof record.entryDate);
   line += plainInt(record.gamesPlayed);
   line += plainInt(record.totalHits);
   line += plainInt(record.totalMisses);
@@ -26,13 +27,13 @@ std::string listLine(const PlayerRecord& record) {
 
 }  // namespace
 
-void exportPlayerList() {
-  RegistryFile registry = openRegistry(false);
+void exportPlayerList(Screen* screen) {
+  RegistryFile registry = openRegistry(false, screen);
   TextFileOut list = createTextFile(kListName);
   RecordScan scan = startScan(registry);
   long number;
   while (const unsigned char* bytes = nextRecord(scan, &number))
     addText(list, listLine(decodeRecord(bytes, kRecordSize)));
   closeRegistry(registry);
-  commitTextFile(list);
+  commitTextFile(list, nullptr);
 }

@@ -1,4 +1,7 @@
 // klavo.lis: every registry record as one text line of plain numbers.
 #pragma once
 
-void exportPlayerList();
+struct Screen;
+
+// A wait for the registry's lock shows on screen, when one is given.
+void exportPlayerList(Screen* screen);

@@ -12,6 +12,7 @@
 
 #include "records/record.h"
 #include "records/regfile.h"
+#include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -20,31 +21,14 @@ namespace {
 using PlayerListTest = RecordsTest;
 using PlayerListDeathTest = PlayerListTest;
 
-std::string recordBytes(const char* name, const char* date, int16_t games, int32_t hits,
-                        int32_t misses, int16_t best, float recent, int16_t last,
-                        int16_t previous) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, name, std::min<size_t>(std::strlen(name), 8));
-  std::memcpy(record.entryDate, date, 10);
-  record.gamesPlayed = games;
-  record.totalHits = hits;
-  record.totalMisses = misses;
-  record.bestScore = best;
-  record.recentAverage = recent;
-  record.lastScore = last;
-  record.previousScore = previous;
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
-}
-
 TEST_F(PlayerListTest, OneLineOfPlainNumbersPerRecordInFileOrder) {
-  writeFileBytes("klavo.who",
-                 recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40) +
-                     recordBytes("SLOW", "1996-08-01", 2, 10, 30, 0, -10.0f, -12, -8) +
-                     recordBytes("JIRO", "1996-08-02", 3, 210, 25, 70, 61.666668f, 0, 20) +
-                     recordBytes("\x83\x5e\x83\x8d", "1996-08-03", 1, 1234567, 0, 9, 0.25f, 9, 0));
-  exportPlayerList();
+  writeFileBytes(
+      "klavo.who",
+      recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40}) +
+          recordBytes({"SLOW", "1996-08-01", 2, 10, 30, 0, -10.0f, -12, -8}) +
+          recordBytes({"JIRO", "1996-08-02", 3, 210, 25, 70, 61.666668f, 0, 20}) +
+          recordBytes({"\x83\x5e\x83\x8d", "1996-08-03", 1, 1234567, 0, 9, 0.25f, 9, 0}));
+  exportPlayerList(nullptr);
   EXPECT_EQ(readFileBytes("klavo.lis"),
             "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
             "SLOW    1996-08-01 2  10  30  0 -10 -12 -8 \r\n"
@@ -55,7 +39,7 @@ TEST_F(PlayerListTest, OneLineOfPlainNumbersPerRecordInFileOrder) {
 }
 
 TEST_F(PlayerListTest, MissingRegistryGivesAnEmptyListAndAnEmptyRegistry) {
-  exportPlayerList();
+  exportPlayerList(nullptr);
   struct stat status;
   ASSERT_EQ(stat("klavo.lis", &status), 0);
   EXPECT_EQ(status.st_size, 0);
@@ -64,16 +48,16 @@ TEST_F(PlayerListTest, MissingRegistryGivesAnEmptyListAndAnEmptyRegistry) {
 }
 
 TEST_F(PlayerListTest, ReplacesALongerListAndALinkWithoutFollowingIt) {
-  writeFileBytes("klavo.who", recordBytes("TARO", "1996-07-31", 0, 0, 0, 0, 0.0f, 0, 0));
+  writeFileBytes("klavo.who", recordBytes({"TARO", "1996-07-31", 0, 0, 0, 0, 0.0f, 0, 0}));
   writeFileBytes("klavo.lis", std::string(5000, 'x'));
-  exportPlayerList();
+  exportPlayerList(nullptr);
   const std::string line = "TARO    1996-07-31 0  0  0  0  0  0  0 \r\n";
   EXPECT_EQ(readFileBytes("klavo.lis"), line);
 
   writeFileBytes("precious", "keep me");
   ASSERT_EQ(unlink("klavo.lis"), 0);
   ASSERT_EQ(symlink("precious", "klavo.lis"), 0);
-  exportPlayerList();
+  exportPlayerList(nullptr);
   EXPECT_EQ(readFileBytes("precious"), "keep me");
   struct stat status;
   ASSERT_EQ(lstat("klavo.lis", &status), 0);
@@ -82,17 +66,31 @@ TEST_F(PlayerListTest, ReplacesALongerListAndALinkWithoutFollowingIt) {
 }
 
 TEST_F(PlayerListTest, DamagedTailIsListedAsOneMoreRecordOfZeros) {
-  std::string taro = recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40);
+  std::string taro = recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40});
   writeFileBytes("klavo.who", taro + taro.substr(0, 19));
-  exportPlayerList();
+  exportPlayerList(nullptr);
   EXPECT_EQ(readFileBytes("klavo.lis"),
             "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
             "TARO    1996-07-31 2  0  0  0  0  0  0 \r\n");
   EXPECT_EQ(readFileBytes("klavo.who").size(), 57u);  // only read
 }
 
+// A line per record, whatever bytes the record holds: a control byte, which would break the line
+// or move a cursor, is written as "?".
+TEST_F(PlayerListTest, ControlBytesInTheTextFieldsAreWrittenAsQuestionMarks) {
+  writeFileBytes("klavo.who", recordBytes({"A\r\nB\x1e",
+                                           "1996\n07\x7f"
+                                           "31",
+                                           1, 5, 0, 5, 5.0f, 5, 0}) +
+                                  recordBytes({std::string("\0\x1f", 2), "1996-07-31"}));
+  exportPlayerList(nullptr);
+  EXPECT_EQ(readFileBytes("klavo.lis"),
+            "A??B?   1996?07?31 1  5  0  5  5  5  0 \r\n"
+            "??      1996-07-31 0  0  0  0  0  0  0 \r\n");
+}
+
 TEST_F(PlayerListDeathTest, FailedWriteKeepsTheOldListAndLeavesNoStrayFile) {
-  writeFileBytes("klavo.who", recordBytes("TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40));
+  writeFileBytes("klavo.who", recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40}));
   writeFileBytes("klavo.lis", "old list\r\n");
   struct Case {
     FileCall call;
@@ -107,20 +105,20 @@ TEST_F(PlayerListDeathTest, FailedWriteKeepsTheOldListAndLeavesNoStrayFile) {
   for (const Case& c : cases) {
     auto failingExport = [&] {
       fileFault = {c.call, c.errnoValue};
-      exportPlayerList();
+      exportPlayerList(nullptr);
     };
     EXPECT_EXIT(failingExport(), testing::ExitedWithCode(1), c.report);
     EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
   }
   auto failingClose = [] {
     fileFault = {FileCall::close, EIO, 1};  // klavo.who closes, the new list does not
-    exportPlayerList();
+    exportPlayerList(nullptr);
   };
   EXPECT_EXIT(failingClose(), testing::ExitedWithCode(1), "cannot write klavo.lis: .* \\(ERR=72\\)");
   EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
   auto failingCreate = [] {
-    fileFault = {FileCall::open, EROFS, 1};  // klavo.who opens, the new list does not
-    exportPlayerList();
+    fileFault = {FileCall::open, EROFS, 2};  // klavo.who and its journal open, the list does not
+    exportPlayerList(nullptr);
   };
   EXPECT_EXIT(failingCreate(), testing::ExitedWithCode(1),
               "cannot create klavo.lis: Read-only file system \\(ERR=70\\)");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "records/record.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "records/textfile.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ std::unique_ptr<T[]> allocateTable(long count) {
 
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
-  RegistryFile file = openRegistry(false);
+  RegistryFile file = openRegistry(false, registry.screen);
   RecordScan scan = startScan(file);
   long count = scan.count;
   if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
@@ -103,13 +105,13 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
       ranking.ownPosition = i;
     if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) ranking.guestPosition = i;
     addText(out, formatPattern("###   ", {static_cast<double>(rank)}));
-    addText(out, std::string_view(entry.name, sizeof entry.name));
+    addText(out, printableText(entry.name, sizeof entry.name));
     addText(out, formatPattern("  ####.##     ####.##      ####       ###.##_%",
                                {averageOfKey(entry.key), entry.averageScore,
                                 static_cast<double>(entry.bestScore), entry.missRate}));
     addText(out, "\r\n");
   }
-  commitTextFile(out);
+  commitTextFile(out, &ranking.written);
   return ranking;
 }
 
@@ -137,10 +139,11 @@ std::string hiddenRankingLine(std::string_view line) {
   return hidden;
 }
 
-void showRanking(Screen& screen, const Ranking& ranking) {
+void showRanking(Screen& screen, Ranking& ranking) {
   setScrollWindow(screen, 5, 25);
   clearScreen(screen);
-  TextFileIn file = openTextFile(kRankingName);
+  TextFileIn& file = ranking.written;
+  if (file.fd < 0) failFile("read", kRankingName, EBADF);  // a ranking this run did not write
   std::string skipped;
   readTextLine(file, skipped);
   readTextLine(file, skipped);

@@ -1,9 +1,12 @@
 #include "records/ranking.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -13,6 +16,7 @@
 #include "console/screen.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -26,23 +30,19 @@ struct Player {
   int16_t best = 0;
 };
 
-std::string recordBytes(const Player& player) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, player.name.data(), std::min<size_t>(player.name.size(), 8));
-  std::memcpy(record.entryDate, "1996-07-31", 10);
-  record.gamesPlayed = player.games;
-  record.totalHits = player.hits;
-  record.totalMisses = player.misses;
-  record.bestScore = player.best;
-  record.recentAverage = player.recentAverage;
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
+std::string bytesOf(const Player& player) {
+  return recordBytes({.name = player.name,
+                      .entryDate = "1996-07-31",
+                      .gamesPlayed = player.games,
+                      .totalHits = player.hits,
+                      .totalMisses = player.misses,
+                      .bestScore = player.best,
+                      .recentAverage = player.recentAverage});
 }
 
 void writeRegistry(const std::vector<Player>& players) {
   std::string bytes;
-  for (const Player& player : players) bytes += recordBytes(player);
+  for (const Player& player : players) bytes += bytesOf(player);
   writeFileBytes("klavo.who", bytes);
 }
 
@@ -190,15 +190,14 @@ TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   Registry hanako = signedIn("HANAKO");
   lookupPlayer(hanako);
   EXPECT_EQ(hanako.recordCount, 4);
-  std::string more = recordBytes({"LATE", 99.0f, 1, 99, 0, 99}) + "PIECE";
+  std::string more = bytesOf({"LATE", 99.0f, 1, 99, 0, 99}) + "PIECE";
   writeFileBytes("klavo.who", readFileBytes("klavo.who") + more);
   Ranking ranking = writeRankingFile(hanako, "1996-07-31", "14:05:09");
   EXPECT_EQ(ranking.count, 6);  // the damaged piece reads as one more record
   std::vector<std::string> lines = playerLines();
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].substr(0, 14), "  1   LATE    ");
-  EXPECT_EQ(lines[5], std::string("  6   PIECE") + std::string(3, '\0') +
-                          "     0.00        0.00         0         0.00%");
+  EXPECT_EQ(lines[5], "  6   PIECE???     0.00        0.00         0         0.00%");  // no NULs
   EXPECT_EQ(ranking.ownPosition, 4);
 }
 
@@ -265,7 +264,8 @@ class RankingDisplayTest : public RankingTest {
 
 TEST_F(RankingDisplayTest, WorkedExampleCellsAndColours) {
   writeRegistry(kExample);
-  showRanking(screen_, rank("HANAKO"));
+  Ranking ranking = rank("HANAKO");
+  showRanking(screen_, ranking);
   const char* rows[] = {
       "          Rank  Name       Recent     Average    BestScore   Miss Rate",
       "          ",
@@ -363,13 +363,76 @@ TEST_F(RankingDisplayTest, ARankingCutShortByAnotherProgramShowsBlankLines) {
   EXPECT_EQ(colourAt(screen_, 9, 5), 20);
 }
 
+// The lines shown are those this run wrote, through the descriptor that wrote them: not another
+// program's ranking renamed over it, nor a link to an endless file, which would never end.
+TEST_F(RankingDisplayTest, ShowsTheLinesThisRunWroteWhateverTheNameHoldsByThen) {
+  struct Case {
+    const char* what;
+    void (*replace)();
+  } cases[] = {
+      {"another ranking",
+       [] {
+         writeFileBytes("other", "  1   INTRUDER   99.00\r\n");
+         ASSERT_EQ(rename("other", "klavo.rnk"), 0);
+       }},
+      {"a link to /dev/zero",
+       [] {
+         ASSERT_EQ(unlink("klavo.rnk"), 0);
+         ASSERT_EQ(symlink("/dev/zero", "klavo.rnk"), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeRegistry(kExample);
+    Ranking ranking = rank("HANAKO");
+    c.replace();
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          showRanking(screen_, ranking);
+          std::exit(nameOnRow(7) == "J???    " && nameOnRow(9) == "HANAKO  " &&
+                            rankOnRow(10) == 4 && rowText(screen_, 11) == std::string(80, ' ')
+                        ? 0
+                        : 2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+// Control bytes stored in a name would move the cursor or break the file's lines; each is
+// written and shown as "?", and what the screen shows is what the file holds.
+TEST_F(RankingDisplayTest, ControlBytesInNamesAreWrittenAndShownAsQuestionMarks) {
+  writeRegistry(
+      {{"A\nB", 9.0f}, {"\x1e\x1e\x1f\x1d", 8.0f}, {"C\x7f\x1c\x07\r", 7.0f}, {"OWN", 1.0f}});
+  Ranking ranking = rank("OWN");
+  std::vector<std::string> lines = playerLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 15), "  1   A?B      ");
+  EXPECT_EQ(lines[1].substr(0, 15), "  2   ????     ");
+  EXPECT_EQ(lines[2].substr(0, 15), "  3   C????    ");
+  showRanking(screen_, ranking);
+  EXPECT_EQ(nameOnRow(7), "A??     ");
+  EXPECT_EQ(nameOnRow(8), "????    ");
+  EXPECT_EQ(nameOnRow(9), "C????   ");
+  EXPECT_EQ(nameOnRow(10), "OWN     ");
+  for (int i = 0; i < 4; ++i) {
+    std::string shown = std::string(10, ' ') + (i == 3 ? lines[i] : hiddenRankingLine(lines[i]));
+    shown.resize(80, ' ');
+    EXPECT_EQ(rowText(screen_, 7 + i), shown) << i;
+  }
+  EXPECT_EQ(rowText(screen_, 11), std::string(80, ' '));
+}
+
+// A ranking this run did not write is not looked for under the name, where another program's
+// may stand.
 TEST_F(RankingDeathTest, MissingRankingFileIsReported) {
+  writeFileBytes("klavo.rnk", kExampleFile);
   Screen screen;
   resetScreen(screen);
   Ranking ranking;
   ranking.count = 1;
   EXPECT_EXIT(showRanking(screen, ranking), testing::ExitedWithCode(1),
-              "cannot open klavo.rnk: No such file or directory \\(ERR=57\\)");
+              "cannot read klavo.rnk: Bad file descriptor \\(ERR=57\\)");
 }
 
 }  // namespace

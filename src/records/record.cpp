@@ -68,6 +68,13 @@ float recentAverageOf(const unsigned char* bytes) {
   return std::bit_cast<float>(getUnsigned(bytes + kRecentAverageAt, 4));
 }
 
+std::string printableText(const char* field, size_t size) {
+  std::string text(field, size);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return text;
+}
+
 // The difference and the sum are taken in 64 bits: they equal the 32-bit ones for every record the
 // program writes, and a damaged record cannot overflow them.
 float averageScore(const PlayerRecord& record) {

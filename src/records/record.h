@@ -1,7 +1,9 @@
 // The 38-byte player record of klavo.who and its little-endian byte form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int kRecordSize = 38;
 
@@ -24,6 +26,10 @@ void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]);
 PlayerRecord decodeRecord(const unsigned char* bytes, int length);
 // The recentAverage of a whole encoded record, without decoding the rest.
 float recentAverageOf(const unsigned char* bytes);
+
+// A text field as it is shown and written: each control byte (below 32, and 127) becomes "?",
+// so that no stored byte moves the cursor or breaks a line.
+std::string printableText(const char* field, size_t size);
 
 // Mean score per game; 0 without a game.
 float averageScore(const PlayerRecord& record);

@@ -8,147 +8,121 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/fatal.h"
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "records/journal.h"
 
 const char kRegistryName[] = "klavo.who";
-FileFault fileFault;
 
 namespace {
 
-constexpr size_t kTextBlock = 1 << 16;
 // Records per read while scanning: large blocks keep a pass over a big registry quick.
 constexpr long kScanRecords = 16384;
+// A wait for the lock this long is shown; it is tried again this often, so that it is taken
+// about as soon as it is free.
+constexpr double kLockPatience = 1.0;
+constexpr double kLockRetry = 0.02;
 
-// The new text file being written, if any: a failure of any file on the way removes it, so no
-// half-written file is left beside the old one.
-std::string unfinishedFile;
-
-[[noreturn]] void fail(const char* doing, const std::string& name, int errnoValue) {
-  if (!unfinishedFile.empty()) unlink(unfinishedFile.c_str());
-  fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
+off_t recordOffset(long number) {
+  return static_cast<off_t>(number - 1) * kRecordSize;
 }
 
-// True when the seam makes this call fail; errno is then set as the system would.
-bool faultHits(FileCall call) {
-  if (fileFault.call != call) return false;
-  if (fileFault.skip > 0) {
-    --fileFault.skip;
-    return false;
-  }
-  if (fileFault.stop) _exit(kFaultStopStatus);
-  fileFault.call = FileCall::none;
-  errno = fileFault.errnoValue;
-  return true;
+// Reads size bytes at offset; what lies past the end of the file reads as zero.
+void readAt(int fd, unsigned char* out, size_t size, off_t offset) {
+  size_t got = readFully(fd, kRegistryName, out, size, offset);
+  std::memset(out + got, 0, size - got);
 }
 
-int sysOpen(const char* name, int flags) {
-  if (faultHits(FileCall::open)) return -1;
-  int fd;
-  do fd = open(name, flags | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-off_t sysLength(int fd) {
-  struct stat status;
-  if (faultHits(FileCall::stat) || fstat(fd, &status) != 0) return -1;
-  return status.st_size;
-}
-
-ssize_t sysRead(int fd, void* out, size_t size, off_t offset) {
-  if (faultHits(FileCall::read)) return -1;
-  ssize_t got;
-  do got = offset < 0 ? read(fd, out, size) : pread(fd, out, size, offset);
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-
-// All of data at offset (or at the file position when offset < 0); false with errno set when the
-// system stores less.
-bool sysWriteAll(int fd, const unsigned char* data, size_t size, off_t offset) {
-  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0 &&
-      !fileFault.stop) {
-    size_t part = std::min<size_t>(fileFault.shortBytes, size);
-    int saved = fileFault.errnoValue;
-    fileFault.call = FileCall::none;
-    sysWriteAll(fd, data, part, offset);
-    errno = saved;
-    return false;
-  }
-  if (faultHits(FileCall::write)) return false;
-  while (size > 0) {
-    ssize_t put = offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += put;
-    size -= put;
-    if (offset >= 0) offset += put;
-  }
-  return true;
-}
-
-bool sysClose(int fd) {
-  if (faultHits(FileCall::close)) {
-    close(fd);
-    return false;
-  }
-  // Linux releases the descriptor even when close reports an error, so it is never retried.
-  return close(fd) == 0 || errno == EINTR;
-}
-
-off_t recordOffset(long number) { return static_cast<off_t>(number - 1) * kRecordSize; }
-
-// Reads until size bytes are in or the file ends; the rest of out is zero.
-void readAt(int fd, const std::string& name, unsigned char* out, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = sysRead(fd, out + done, size - done, offset < 0 ? -1 : offset + done);
-    if (got < 0) fail("read", name, errno);
-    if (got == 0) break;
-    done += got;
-  }
-  std::memset(out + done, 0, size - done);
-}
-
-}  // namespace
-
-RegistryFile openRegistry(bool update) {
-  RegistryFile file;
-  file.fd = sysOpen(kRegistryName, (update ? O_RDWR : O_RDONLY) | O_CREAT);
-  if (file.fd < 0) fail("open", kRegistryName, errno);
+// False when another program holds a lock that does not go with this one and wait is not set.
+bool takeLock(int fd, bool update, bool wait) {
   struct flock lock = {};
   lock.l_type = update ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
   int result;
-  if (faultHits(FileCall::lock)) {
-    result = -1;
-  } else {
-    do result = fcntl(file.fd, F_SETLKW, &lock);
-    while (result < 0 && errno == EINTR);
+  do result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock);
+  while (result < 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
+  failFile("lock", kRegistryName, errno);
+}
+
+double secondsSince(float start) {
+  double elapsed = clockNow() - start;
+  return elapsed < 0 ? elapsed + 86400 : elapsed;  // past midnight the clock starts again
+}
+
+void lockRegistry(int fd, bool update, Screen* screen) {
+  if (faultHits(FileCall::lock)) failFile("lock", kRegistryName, errno);
+  if (screen == nullptr) {
+    takeLock(fd, update, true);
+    return;
   }
-  if (result < 0) fail("lock", kRegistryName, errno);
+  if (takeLock(fd, update, false)) return;
+  // The message goes again once the lock is there: the screen returns to what it showed.
+  Screen before = *screen;
+  float start = clockNow();
+  bool shown = false;
+  do {
+    if (!shown && secondsSince(start) >= kLockPatience) {
+      if (screen->column != 1) endLine(*screen);
+      selectColour(*screen, 7);
+      writeText(*screen, "Waiting for klavo.who ...");
+      shown = true;
+    }
+    pauseFor(*screen, kLockRetry);
+  } while (!takeLock(fd, update, false));
+  *screen = before;
+}
+
+// Completes the write the journal holds, unless the registry has changed since in a way that no
+// interrupted write of it leaves; then clears the journal.
+void replayJournal(const RegistryFile& file) {
+  JournalEntry entry;
+  if (!readJournal(file.journal, &entry)) return;
+  off_t length = fileLength(file.fd, kRegistryName);
+  unsigned char current[kRecordSize] = {};
+  if (entry.offset <= length) readAt(file.fd, current, kRecordSize, entry.offset);
+  if (entryStillApplies(entry, length, current)) {
+    if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset) || !syncFile(file.fd))
+      failFile("write", kRegistryName, errno);
+  }
+  clearJournal(file.journal);
+}
+
+}  // namespace
+
+RegistryFile openRegistry(bool update, Screen* screen) {
+  RegistryFile file;
+  struct stat status;
+  openRegular(kRegistryName, update ? O_RDWR : O_RDONLY, true, &file.fd, &status);
+  lockRegistry(file.fd, update, screen);
+  if (update) {
+    file.journal = openJournal(status);
+    replayJournal(file);
+  } else if (journalPending()) {
+    // Under the shared lock no program is writing: the entry is one that a program which died
+    // left behind, and this reader completes it, under the lock of an update.
+    closeRegistry(file);
+    return openRegistry(true, screen);
+  }
   return file;
 }
 
 void closeRegistry(RegistryFile& file) {
-  int fd = file.fd;
-  file.fd = -1;
-  if (!sysClose(fd)) fail("close", kRegistryName, errno);
+  int fd = file.fd, journal = file.journal;
+  file.fd = file.journal = -1;
+  if (!closeFile(fd)) failFile("close", kRegistryName, errno);
+  if (journal >= 0) closeJournal(journal);
 }
 
 long registryRecordCount(const RegistryFile& file) {
-  off_t length = sysLength(file.fd);
-  if (length < 0) fail("read", kRegistryName, errno);
+  off_t length = fileLength(file.fd, kRegistryName);
   return static_cast<long>((length + kRecordSize - 1) / kRecordSize);
 }
 
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out) {
-  readAt(file.fd, kRegistryName, out, static_cast<size_t>(count) * kRecordSize,
-         recordOffset(first));
+  readAt(file.fd, out, static_cast<size_t>(count) * kRecordSize, recordOffset(first));
 }
 
 PlayerRecord readRecord(const RegistryFile& file, long number) {
@@ -176,107 +150,51 @@ const unsigned char* nextRecord(RecordScan& scan, long* number) {
   return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
 }
 
-void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record) {
-  off_t offset = recordOffset(number);
-  off_t length = sysLength(file.fd);
-  if (length < 0) fail("read", kRegistryName, errno);
-  unsigned char old[kRecordSize];
-  size_t oldSize = static_cast<size_t>(std::clamp<off_t>(length - offset, 0, kRecordSize));
-  readAt(file.fd, kRegistryName, old, oldSize, offset);
+namespace {
 
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  if (sysWriteAll(file.fd, bytes, kRecordSize, offset)) return;
-  int error = errno;
-  // Whatever part the system did store goes back to what it was, so the file keeps its last
-  // good state; the report names the first failure.
-  if (offset + kRecordSize > length) (void)ftruncate(file.fd, length);
-  if (oldSize > 0) (void)sysWriteAll(file.fd, old, oldSize, offset);
-  fail("write", kRegistryName, error);
+// Read without the file layer's reports: this is asked on the way to a report already.
+bool holdsOldBytes(int fd, const JournalEntry& entry, off_t length) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size != length) return false;
+  unsigned char now[kRecordSize];
+  if (entry.oldSize == 0) return true;
+  return pread(fd, now, entry.oldSize, entry.offset) == entry.oldSize &&
+         std::memcmp(now, entry.oldBytes, entry.oldSize) == 0;
+}
+
+}  // namespace
+
+void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record) {
+  JournalEntry entry;
+  entry.offset = recordOffset(number);
+  off_t length = fileLength(file.fd, kRegistryName);
+  entry.oldSize = static_cast<int>(std::clamp<off_t>(length - entry.offset, 0, kRecordSize));
+  readAt(file.fd, entry.oldBytes, entry.oldSize, entry.offset);
+  encodeRecord(record, entry.newBytes);
+  writeJournal(file.journal, entry);
+
+  if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset)) {
+    int error = errno;
+    // Whatever part the system did store goes back to what it was, so the file keeps its last
+    // good state; the report names the first failure. Should that fail too, the journal stays
+    // and the next program completes the write instead.
+    bool restored = true;
+    if (entry.offset + kRecordSize > length) restored = ftruncate(file.fd, length) == 0;
+    if (entry.oldSize > 0)
+      restored = writeFully(file.fd, entry.oldBytes, entry.oldSize, entry.offset) && restored;
+    // A write the system refused whole, as one past `ulimit -f`, stored nothing: the restore
+    // may fail the same way and yet the file holds its old bytes.
+    if (!restored) restored = holdsOldBytes(file.fd, entry, length);
+    if (restored) discardJournal(file.journal);
+    failFile("write", kRegistryName, error);
+  }
+  // On failure the journal stays: it holds what the file now holds.
+  if (!syncFile(file.fd)) failFile("write", kRegistryName, errno);
+  clearJournal(file.journal);
 }
 
 long appendRecord(const RegistryFile& file, const PlayerRecord& record) {
   long number = registryRecordCount(file) + 1;
   writeRecord(file, number, record);
   return number;
-}
-
-TextFileOut createTextFile(const std::string& name) {
-  TextFileOut file;
-  file.name = name;
-  // O_EXCL never opens an existing name, so a link planted under the new name is refused too.
-  for (int attempt = 0; file.fd < 0; ++attempt) {
-    file.tempName = name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".new";
-    file.fd = sysOpen(file.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-    if (file.fd < 0 && (errno != EEXIST || attempt == 99)) fail("create", name, errno);
-  }
-  unfinishedFile = file.tempName;
-  file.buffer.reserve(kTextBlock);
-  return file;
-}
-
-namespace {
-
-[[noreturn]] void abandon(TextFileOut& file, const char* doing, int error) {
-  if (file.fd >= 0) close(file.fd);
-  fail(doing, file.name, error);
-}
-
-void flushText(TextFileOut& file) {
-  auto data = reinterpret_cast<const unsigned char*>(file.buffer.data());
-  if (!sysWriteAll(file.fd, data, file.buffer.size(), -1)) abandon(file, "write", errno);
-  file.buffer.clear();
-}
-
-}  // namespace
-
-void addText(TextFileOut& file, std::string_view text) {
-  if (file.buffer.size() + text.size() > kTextBlock && !file.buffer.empty()) flushText(file);
-  file.buffer.append(text);
-}
-
-void commitTextFile(TextFileOut& file) {
-  flushText(file);
-  int fd = file.fd;
-  file.fd = -1;
-  if (!sysClose(fd)) abandon(file, "write", errno);
-  if (faultHits(FileCall::rename) || rename(file.tempName.c_str(), file.name.c_str()) != 0)
-    abandon(file, "replace", errno);
-  unfinishedFile.clear();
-}
-
-TextFileIn openTextFile(const std::string& name) {
-  TextFileIn file;
-  file.name = name;
-  file.fd = sysOpen(name.c_str(), O_RDONLY);
-  if (file.fd < 0) fail("open", name, errno);
-  return file;
-}
-
-bool readTextLine(TextFileIn& file, std::string& line) {
-  size_t end;
-  while ((end = file.buffer.find('\n', file.position)) == std::string::npos && !file.drained) {
-    file.buffer.erase(0, file.position);
-    file.position = 0;
-    size_t have = file.buffer.size();
-    file.buffer.resize(have + kTextBlock);
-    ssize_t got = sysRead(file.fd, file.buffer.data() + have, kTextBlock, -1);
-    if (got < 0) fail("read", file.name, errno);
-    file.buffer.resize(have + got);
-    file.drained = got == 0;
-  }
-  if (end == std::string::npos) {  // a last line without its line end, or nothing more
-    if (file.position == file.buffer.size()) return false;
-    end = file.buffer.size();
-  }
-  line.assign(file.buffer, file.position, end - file.position);
-  file.position = std::min(end + 1, file.buffer.size());
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-void closeTextFile(TextFileIn& file) {
-  int fd = file.fd;
-  file.fd = -1;
-  if (!sysClose(fd)) fail("close", file.name, errno);
 }

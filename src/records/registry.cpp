@@ -43,7 +43,7 @@ long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* r
 }  // namespace
 
 void lookupPlayer(Registry& registry) {
-  RegistryFile file = openRegistry(false);
+  RegistryFile file = openRegistry(false, registry.screen);
   long count;
   long found = lastRecordNamed(file, registry.current.name, &registry.current, &count);
   closeRegistry(file);
@@ -62,7 +62,7 @@ void lookupPlayer(Registry& registry) {
 }
 
 void startGameRecord(Registry& registry, const std::string& today) {
-  RegistryFile file = openRegistry(true);
+  RegistryFile file = openRegistry(true, registry.screen);
   if (!registry.registered) {
     // Another program sharing the directory may have signed the same new name in since the
     // lookup: its record is this player's too, where a second one would split the games.
@@ -98,7 +98,7 @@ void startGameRecord(Registry& registry, const std::string& today) {
 }
 
 void recordGameResult(Registry& registry, int hits, int misses, int score) {
-  RegistryFile file = openRegistry(true);
+  RegistryFile file = openRegistry(true, registry.screen);
   requireOwnRecord(file, registry);
   PlayerRecord record = readRecord(file, registry.recordNumber);
   using Int16 = std::numeric_limits<int16_t>;

@@ -7,6 +7,8 @@
 
 #include "records/record.h"
 
+struct Screen;
+
 // The registry name of a player who signs in with an empty name.
 inline constexpr char kGuestName[] = "GUEST   ";
 
@@ -16,6 +18,7 @@ struct Registry {
   long recordCount = 0;
   bool registered = false;
   int16_t heldLastScore = 0;
+  Screen* screen = nullptr;  // where a wait for another program's lock shows; none: silent
 };
 
 // Finds the last record whose name equals current.name; sets the run values.

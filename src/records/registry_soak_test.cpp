@@ -1,7 +1,9 @@
-// Soaks of the registry through its real operations in child processes. Killed at random moments
-// and at every file call, a run leaves only files the operations passed through: whole records,
-// and every record that was complete before the operation unchanged. Eight programs sharing one
-// klavo.who lose and duplicate no record and count every game. KLAVO_SOAK=long runs them longer.
+// Soaks of the registry through its real operations in child processes. Killed at random moments,
+// at every file call and in the middle of every write, a run leaves only files the operations
+// passed through, once the next program has opened the registry: whole records, and every record
+// that was complete before the operation unchanged. Eight programs sharing one klavo.who lose and
+// duplicate no record and count every game. KLAVO_SOAK=long runs them longer. They work in memory
+// where the machine has it, since every record written goes to the disk twice.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -35,23 +38,20 @@ int soakScale() {
   return soak != nullptr && std::string(soak) == "long" ? 25 : 1;
 }
 
-using RegistrySoakTest = RecordsTest;
+class RegistrySoakTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    dir_ = enterTempDir(true);
+    fileFault = FileFault();
+  }
+};
 
-std::string recordBytes(const PlayerRecord& record) {
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
-}
-
-PlayerRecord player(const std::string& name, int16_t games, int32_t hits, int32_t misses) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, name.data(), std::min<size_t>(name.size(), 8));
-  std::memcpy(record.entryDate, "1990-01-01", 10);
-  record.gamesPlayed = games;
-  record.totalHits = hits;
-  record.totalMisses = misses;
-  record.recentAverage = static_cast<float>(hits - misses) / (games ? games : 1);
-  return record;
+std::string player(const std::string& name, int16_t games, int32_t hits, int32_t misses) {
+  return recordBytes({.name = name,
+                      .gamesPlayed = games,
+                      .totalHits = hits,
+                      .totalMisses = misses,
+                      .recentAverage = static_cast<float>(hits - misses) / (games ? games : 1)});
 }
 
 Registry signIn(const std::string& name) {
@@ -75,7 +75,7 @@ std::string crashSoakRegistry() {
   for (int i = 0; i < 120; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "P%03d", i);
-    file += recordBytes(player(name, static_cast<int16_t>(i % 7), 40 * i, i % 13));
+    file += player(name, static_cast<int16_t>(i % 7), 40 * i, i % 13);
   }
   return file;
 }
@@ -114,6 +114,14 @@ Files currentFiles() {
   return {readFileBytes("klavo.who"), readFileBytes("klavo.lis"), readFileBytes("klavo.rnk")};
 }
 
+// The files as the next program finds them: it opens the registry, as any operation does first,
+// and completes what the journal holds.
+Files filesFoundNext() {
+  RegistryFile file = openRegistry(false, nullptr);
+  closeRegistry(file);
+  return currentFiles();
+}
+
 void startFrom(const std::string& registry) {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("."))
@@ -128,7 +136,7 @@ void runCrashSoakScript(const std::vector<Session>& script, std::set<Files>* sta
   };
   note();
   for (const Session& session : script) {
-    if (session.list) exportPlayerList();
+    if (session.list) exportPlayerList(nullptr);
     note();
     Registry registry = signIn(session.name);
     for (int game = 0; game < session.games; ++game) {
@@ -143,10 +151,10 @@ void runCrashSoakScript(const std::vector<Session>& script, std::set<Files>* sta
   }
 }
 
-// The one damage a kill can do that no program can prevent: the system copies a write a page at a
-// time and a kill ends it between two pages, so a record that lies across a 4096-byte page edge
-// may be left new up to the edge and old after it. True when that is all that differs from a
-// state the run passed through, the other files included.
+// The damage the journal is there for: the system copies a write a page at a time and a kill ends
+// it between two pages, so a record that lies across a 4096-byte page edge may be left new up to
+// the edge and old after it. True when that is all that differs from a state the run passed
+// through, the other files included.
 bool tornAtAPageEdge(const Files& files, const std::set<Files>& states) {
   constexpr size_t kPage = 4096;
   const std::string& torn = files.registry;
@@ -213,15 +221,14 @@ TEST_F(RegistrySoakTest, KilledAtAnyMomentTheFilesHoldOnlyStatesTheRunPassedThro
     startFrom(initial);
     int status = runChild(script, static_cast<long>(random() % (duration + 1)));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
-    Files files = currentFiles();
+    Files files = filesFoundNext();
     if (states.count(files) == 0) {
-      if (tornAtAPageEdge(files, states)) {
-        ++torn;
-      } else {
-        ++damaged;
-        ADD_FAILURE() << "round " << round
-                      << ": the files hold a state the run never passed through";
-      }
+      ++damaged;
+      bool tornRecord = tornAtAPageEdge(files, states);
+      torn += tornRecord;
+      ADD_FAILURE() << "round " << round
+                    << (tornRecord ? ": a record is torn at a page edge"
+                                   : ": the files hold a state the run never passed through");
     }
     if (damaged > 3) break;
   }
@@ -241,29 +248,40 @@ TEST_F(RegistrySoakTest, StoppedAtEveryFileCallTheFilesHoldOnlyStatesTheRunPasse
   startFrom(initial);
   runCrashSoakScript(script, &states);
 
-  int stops = 0;
-  for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
-                        FileCall::write, FileCall::rename, FileCall::close}) {
+  // Every call of every kind, and every write once more after 20 of its bytes, where a kill can
+  // end it when it crosses a page edge.
+  struct Stop {
+    FileCall call;
+    int shortBytes;
+  } stopsAt[] = {{FileCall::open, 0}, {FileCall::lock, 0},   {FileCall::stat, 0},
+                 {FileCall::read, 0}, {FileCall::write, 0},  {FileCall::write, 20},
+                 {FileCall::sync, 0}, {FileCall::rename, 0}, {FileCall::close, 0}};
+  int stops = 0, damaged = 0;
+  for (const Stop& stop : stopsAt) {
     for (int skip = 0;; ++skip) {
       startFrom(initial);
-      fileFault = {call, 0, skip, 0, true};
+      fileFault = {stop.call, 0, skip, stop.shortBytes, true};
       int status = runChild(script, -1);
       fileFault = FileFault();
       ASSERT_TRUE(WIFEXITED(status)) << status;
       if (WEXITSTATUS(status) == 0) break;  // the run made fewer calls of this kind
       ASSERT_EQ(WEXITSTATUS(status), kFaultStopStatus);
       ++stops;
-      EXPECT_EQ(states.count(currentFiles()), 1u)
-          << "stopped at call " << skip + 1 << " of kind " << static_cast<int>(call);
+      if (states.count(filesFoundNext()) == 0) {
+        ++damaged;
+        ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind "
+                      << static_cast<int>(stop.call) << " after " << stop.shortBytes << " bytes";
+      }
     }
   }
-  std::printf("crash soak: stopped at each of %d file calls, no damaged file\n", stops);
+  std::printf("crash soak: stopped at each of %d file calls, %d with damaged files\n", stops,
+              damaged);
 }
 
 // The race the concurrency soak found, step by step: two programs look up the same new name
 // before either has played, and both games must land in one record.
 TEST_F(RegistrySoakTest, SameNewNameSignedInTwiceBeforeAGameGetsOneRecord) {
-  writeFileBytes("klavo.who", recordBytes(player("TARO", 3, 300, 30)));
+  writeFileBytes("klavo.who", player("TARO", 3, 300, 30));
   Registry first = signIn("ALICE");
   Registry second = signIn("ALICE");
   ASSERT_FALSE(first.registered || second.registered);
@@ -277,8 +295,7 @@ TEST_F(RegistrySoakTest, SameNewNameSignedInTwiceBeforeAGameGetsOneRecord) {
   recordGameResult(second, 70, 5, 65);
   std::string file = readFileBytes("klavo.who");
   ASSERT_EQ(file.size(), 2u * kRecordSize);
-  PlayerRecord alice =
-      decodeRecord(reinterpret_cast<const unsigned char*>(file.data()) + kRecordSize, kRecordSize);
+  PlayerRecord alice = recordAt(file, 2);
   EXPECT_EQ(std::string(alice.entryDate, 10), "1996-07-31");
   EXPECT_EQ(alice.gamesPlayed, 2);
   EXPECT_EQ(alice.totalHits, 120);
@@ -320,7 +337,7 @@ TEST_F(RegistrySoakTest, EightProgramsSharingTheRegistryLoseAndDuplicateNoRecord
   const int games = 200 * soakScale();
   std::string initial;
   for (int i = 0; i < kSharedPlayers; ++i)
-    initial += recordBytes(player("S" + std::to_string(i), 10, 1000, 100));
+    initial += player("S" + std::to_string(i), 10, 1000, 100);
   writeFileBytes("klavo.who", initial);
 
   std::vector<pid_t> children;
@@ -368,8 +385,7 @@ TEST_F(RegistrySoakTest, EightProgramsSharingTheRegistryLoseAndDuplicateNoRecord
       ++duplicated;
       ADD_FAILURE() << name << " is in the registry more than once";
     }
-    PlayerRecord record = decodeRecord(
-        reinterpret_cast<const unsigned char*>(file.data()) + i * kRecordSize, kRecordSize);
+    PlayerRecord record = recordAt(file, static_cast<long>(i) + 1);
     const Tally& t = played[name];
     if (record.gamesPlayed != t.games || record.totalHits != t.hits ||
         record.totalMisses != t.misses) {

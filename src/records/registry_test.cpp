@@ -1,17 +1,19 @@
 #include "records/registry.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "console/screen.h"
 #include "records/regfile.h"
+#include "testing/fake_console.h"
+#include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -33,24 +35,12 @@ void playGame(Registry& registry, int hits, int misses) {
   recordGameResult(registry, hits, misses, hits - misses);
 }
 
-std::string recordBytes(const PlayerRecord& record) {
-  unsigned char bytes[kRecordSize];
-  encodeRecord(record, bytes);
-  return std::string(reinterpret_cast<char*>(bytes), kRecordSize);
-}
-
-PlayerRecord named(const char* name, int16_t games = 0) {
-  PlayerRecord record = emptyRecord();
-  std::memcpy(record.name, name, std::min<size_t>(std::strlen(name), 8));
-  std::memcpy(record.entryDate, "1990-01-01", 10);
-  record.gamesPlayed = games;
-  return record;
+std::string named(const char* name, int16_t games = 0) {
+  return recordBytes({.name = name, .gamesPlayed = games});
 }
 
 PlayerRecord storedRecord(long number) {
-  std::string bytes = readFileBytes("klavo.who");
-  return decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + (number - 1) * 38,
-                      std::min<long>(38, static_cast<long>(bytes.size()) - (number - 1) * 38));
+  return recordAt(readFileBytes("klavo.who"), number);
 }
 
 TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
@@ -79,7 +69,7 @@ TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
     EXPECT_EQ(stored.recentAverage, row.recent);
     EXPECT_EQ(stored.lastScore, row.last);
     EXPECT_EQ(stored.previousScore, row.previous);
-    EXPECT_EQ(recordBytes(registry.current), recordBytes(stored));
+    EXPECT_EQ(recordBytesOf(registry.current), recordBytesOf(stored));
   }
   EXPECT_EQ(readFileBytes("klavo.who").size(), 38u);
 
@@ -132,17 +122,16 @@ TEST_F(RegistryTest, MissingFileIsCreatedEmptyAndTheFirstPlayerBecomesRecordOne)
 }
 
 TEST_F(RegistryTest, RejectedNewPlayerLeavesNoRecord) {
-  writeFileBytes("klavo.who", recordBytes(named("TARO", 3)));
+  writeFileBytes("klavo.who", named("TARO", 3));
   Registry registry = signIn("JIRO");
   EXPECT_FALSE(registry.registered);
   EXPECT_EQ(registry.recordNumber, 2);
   EXPECT_EQ(registry.recordCount, 2);
-  EXPECT_EQ(readFileBytes("klavo.who"), recordBytes(named("TARO", 3)));
+  EXPECT_EQ(readFileBytes("klavo.who"), named("TARO", 3));
 }
 
 TEST_F(RegistryTest, RegisteredPlayersKeepTheirPlaceAndTheLastOfTwoNamesWins) {
-  std::string before = recordBytes(named("TARO", 1)) + recordBytes(named("HANAKO", 2)) +
-                       recordBytes(named("TARO", 7)) + recordBytes(named("JIRO", 4));
+  std::string before = named("TARO", 1) + named("HANAKO", 2) + named("TARO", 7) + named("JIRO", 4);
   writeFileBytes("klavo.who", before);
   Registry registry = signIn("TARO");
   EXPECT_TRUE(registry.registered);
@@ -185,8 +174,8 @@ TEST_F(RegistryTest, NegativeScoresKeepBestScoreZero) {
 // A piece shorter than a record at the end reads as one more record; a new player's record goes
 // after it, so the piece is kept, filled up with zeros as it always read.
 TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
-  std::string whole = recordBytes(named("TARO", 3)) + recordBytes(named("HANAKO", 5));
-  std::string piece = recordBytes(named("BROKEN", 2)).substr(0, 20);
+  std::string whole = named("TARO", 3) + named("HANAKO", 5);
+  std::string piece = named("BROKEN", 2).substr(0, 20);
   writeFileBytes("klavo.who", whole + piece);
 
   Registry jiro = signIn("JIRO");
@@ -211,8 +200,8 @@ TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
 }
 
 TEST_F(RegistryTest, DamagedTailOfTheOwnRecordIsCompletedWithoutMovingAnything) {
-  std::string whole = recordBytes(named("TARO", 3));
-  writeFileBytes("klavo.who", whole + recordBytes(named("JIRO", 1)).substr(0, 30));
+  std::string whole = named("TARO", 3);
+  writeFileBytes("klavo.who", whole + named("JIRO", 1).substr(0, 30));
   Registry registry = signIn("JIRO");
   ASSERT_TRUE(registry.registered);
   startGameRecord(registry, "1996-07-31");
@@ -224,7 +213,7 @@ TEST_F(RegistryTest, DamagedTailOfTheOwnRecordIsCompletedWithoutMovingAnything) 
 // Two programs sharing the directory sign new players in at the same moment: both found the
 // same end of the file, and both records must survive.
 TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
-  writeFileBytes("klavo.who", recordBytes(named("TARO", 3)));
+  writeFileBytes("klavo.who", named("TARO", 3));
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
@@ -269,7 +258,7 @@ TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
 }
 
 TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
-  RegistryFile file = openRegistry(true);
+  RegistryFile file = openRegistry(true, nullptr);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -285,21 +274,67 @@ TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
   closeRegistry(file);
 }
 
+// Another program holds the registry's lock for a while: the wait goes through the terminal's
+// pauses, so that it can show a message and Ctrl-C can end it, takes the lock once it is free,
+// and leaves the screen as it found it. The message itself is seen end to end.
+TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) {
+  writeFileBytes("klavo.who", named("TARO", 3));
+  for (bool update : {false, true}) {
+    SCOPED_TRACE(update ? "an update" : "a lookup");
+    Registry registry = signIn("TARO");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      openRegistry(true, nullptr);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
+      usleep(300000);
+      _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    resetFakeConsole();
+    Screen screen;
+    resetScreen(screen);
+    writeLine(screen, "TARO     : Entered on 1990-01-01");
+    Screen before = screen;
+    registry.screen = &screen;
+    if (update)
+      startGameRecord(registry, "1996-07-31");
+    else
+      lookupPlayer(registry);
+    EXPECT_TRUE(registry.registered);
+    EXPECT_GT(fakeConsole().presents, 50) << "the wait did not pause on the screen";
+    EXPECT_GE(fakeConsole().now, 36001.0);
+    EXPECT_EQ(std::memcmp(screen.cells, before.cells, sizeof screen.cells), 0);
+    EXPECT_EQ(screen.row, before.row);
+    EXPECT_EQ(screen.column, before.column);
+    int status = 0;
+    waitpid(holder, &status, 0);
+  }
+}
+
 TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
   Registry registry = signIn("TARO");
   playGame(registry, 50, 10);
   startGameRecord(registry, "1996-07-31");
   std::string started = readFileBytes("klavo.who");
+  // The first write of an update is the journal's, the second the record's.
   struct Case {
-    int errnoValue, shortBytes;
+    int errnoValue, skip, shortBytes;
     const char* report;
   } cases[] = {
-      {ENOSPC, 0, "cannot write klavo.who: No space left on device \\(ERR=61\\)"},
-      {EIO, 32, "cannot write klavo.who: .* \\(ERR=72\\)"},  // part stored, then the disk fails
+      {ENOSPC, 1, 0, "cannot write klavo.who: No space left on device \\(ERR=61\\)"},
+      {EIO, 1, 32, "cannot write klavo.who: .* \\(ERR=72\\)"},  // part stored, then the disk fails
+      {ENOSPC, 0, 40, "cannot write klavo.who.jnl: No space left on device \\(ERR=61\\)"},
   };
   for (const Case& c : cases) {
     auto failingWrite = [&] {
-      fileFault = {FileCall::write, c.errnoValue, 0, c.shortBytes};
+      fileFault = {FileCall::write, c.errnoValue, c.skip, c.shortBytes};
       recordGameResult(registry, 70, 5, 65);
     };
     EXPECT_EXIT(failingWrite(), testing::ExitedWithCode(1), c.report);
@@ -308,11 +343,11 @@ TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
 }
 
 TEST_F(RegistryDeathTest, FailedAppendLeavesTheFileAsItWas) {
-  std::string before = recordBytes(named("TARO", 3)) + std::string("PIECE", 5);
+  std::string before = named("TARO", 3) + std::string("PIECE", 5);
   writeFileBytes("klavo.who", before);
   Registry registry = signIn("JIRO");
   auto failingAppend = [&] {
-    fileFault = {FileCall::write, ENOSPC, 0, 30};
+    fileFault = {FileCall::write, ENOSPC, 1, 30};  // the record's write, after the journal's
     startGameRecord(registry, "1996-07-31");
   };
   EXPECT_EXIT(failingAppend(), testing::ExitedWithCode(1), "\\(ERR=61\\)");
@@ -323,20 +358,25 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
   Registry registry = signIn("TARO");
   playGame(registry, 50, 10);
   std::string before = readFileBytes("klavo.who");
+  // skip passes over the calls on the journal that come first: its open and its reading.
   struct Case {
     FileCall call;
-    int errnoValue;
+    int errnoValue, skip;
     const char* report;
   } cases[] = {
-      {FileCall::open, EROFS, "cannot open klavo.who: Read-only file system \\(ERR=70\\)"},
-      {FileCall::lock, ENOLCK, "cannot lock klavo.who: .* \\(ERR=71\\)"},
-      {FileCall::stat, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::read, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::close, EIO, "cannot close klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::open, EROFS, 0, "cannot open klavo.who: Read-only file system \\(ERR=70\\)"},
+      {FileCall::lock, ENOLCK, 0, "cannot lock klavo.who: .* \\(ERR=71\\)"},
+      {FileCall::stat, EIO, 0, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::read, EIO, 1, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::close, EIO, 0, "cannot close klavo.who: .* \\(ERR=72\\)"},
+      {FileCall::open, EACCES, 1, "cannot open klavo.who.jnl: Permission denied \\(ERR=70\\)"},
+      {FileCall::read, EIO, 0, "cannot read klavo.who.jnl: .* \\(ERR=72\\)"},
+      {FileCall::sync, EIO, 0, "cannot write klavo.who.jnl: .* \\(ERR=72\\)"},
+      {FileCall::sync, EIO, 1, "cannot write klavo.who: .* \\(ERR=72\\)"},
   };
   for (const Case& c : cases) {
     auto failingGame = [&] {
-      fileFault = {c.call, c.errnoValue};
+      fileFault = {c.call, c.errnoValue, c.skip};
       Registry again = registry;
       startGameRecord(again, "1996-07-31");
       recordGameResult(again, 70, 5, 65);
@@ -378,10 +418,10 @@ TEST_F(RegistryDeathTest, CountThatWouldOverflowEndsTheProgramBeforeAnyWrite) {
       {5, 0, 2147483640, 0, 10, "total misses would overflow \\(ERR=6\\)"},
   };
   for (const Case& c : cases) {
-    PlayerRecord record = named("TARO", c.games);
-    record.totalHits = c.hits;
-    record.totalMisses = c.misses;
-    writeFileBytes("klavo.who", recordBytes(record));
+    writeFileBytes("klavo.who", recordBytes({.name = "TARO",
+                                             .gamesPlayed = c.games,
+                                             .totalHits = c.hits,
+                                             .totalMisses = c.misses}));
     Registry registry = signIn("TARO");
     startGameRecord(registry, "1996-07-31");
     std::string started = readFileBytes("klavo.who");

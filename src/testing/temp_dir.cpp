@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 
-TempDir enterTempDir() {
+TempDir enterTempDir(bool inMemory) {
   TempDir dir;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd)) dir.previous = cwd;
-  std::string pattern = (std::filesystem::temp_directory_path() / "klavo-test-XXXXXX").string();
+  std::filesystem::path root = std::filesystem::temp_directory_path();
+  if (inMemory && access("/dev/shm", W_OK | X_OK) == 0) root = "/dev/shm";
+  std::string pattern = (root / "klavo-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   dir.path = pattern;
   if (chdir(dir.path.c_str()) != 0) std::abort();

@@ -9,7 +9,8 @@ struct TempDir {
   std::string previous;
 };
 
-TempDir enterTempDir();
+// In memory (/dev/shm) when asked and the machine has it, else under the usual temporary place.
+TempDir enterTempDir(bool inMemory = false);
 void leaveTempDir(TempDir& dir);
 
 // The whole content of a file in the current directory; empty when it does not exist.

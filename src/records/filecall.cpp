@@ -1,0 +1,167 @@
+#include "records/filecall.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console/fatal.h"
+
+FileFault fileFault;
+
+bool faultHits(FileCall call) {
+  if (fileFault.call != call) return false;
+  if (fileFault.skip > 0) {
+    --fileFault.skip;
+    return false;
+  }
+  if (fileFault.stop) _exit(kFaultStopStatus);
+  fileFault.call = FileCall::none;
+  errno = fileFault.errnoValue;
+  return true;
+}
+
+void failFile(const char* doing, const std::string& name, int errnoValue) {
+  fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
+}
+
+namespace {
+
+int sysOpen(const char* name, int flags) {
+  if (faultHits(FileCall::open)) return -1;
+  int fd;
+  do fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void statusOf(int fd, const char* name, struct stat* status) {
+  if (faultHits(FileCall::stat) || fstat(fd, status) != 0) {
+    int error = errno;
+    close(fd);
+    failFile("read", name, error);
+  }
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown kind";
+}
+
+// A link in a directory that others can write to may have been put there to make the player
+// write into a file of the player's own: only the player's links and those of the directory's
+// owner, who could replace the file anyway, are trusted.
+bool trustedLink(const char* name) {
+  struct stat link, directory;
+  if (faultHits(FileCall::stat) || lstat(name, &link) != 0) failFile("open", name, errno);
+  if (!S_ISLNK(link.st_mode)) return false;
+  if (link.st_uid == geteuid()) return true;
+  if (faultHits(FileCall::stat) || stat(".", &directory) != 0) failFile("open", name, errno);
+  return link.st_uid == directory.st_uid;
+}
+
+}  // namespace
+
+bool openRegular(const char* name, int access, bool create, int* fd, struct stat* status) {
+  // O_NOFOLLOW opens no link, and with O_CREAT it creates nothing where a link stands.
+  *fd = sysOpen(name, access | O_NOFOLLOW | (create ? O_CREAT : 0));
+  if (*fd < 0 && errno == ELOOP) {
+    if (!trustedLink(name))
+      fatal(std::string("cannot open ") + name +
+            ": it is a symbolic link of another user, not followed (ERR=70)");
+    *fd = sysOpen(name, access);
+  }
+  if (*fd < 0) {
+    if (errno == ENOENT && !create) return false;
+    failFile("open", name, errno);
+  }
+  statusOf(*fd, name, status);
+  if (!S_ISREG(status->st_mode)) {
+    close(*fd);
+    fatal(std::string("cannot open ") + name + ": it is " + kindOf(status->st_mode) +
+          ", not a regular file (ERR=57)");
+  }
+  return true;
+}
+
+int createNewFile(const char* name) {
+  return sysOpen(name, O_RDWR | O_CREAT | O_EXCL);
+}
+
+size_t readFully(int fd, const std::string& name, unsigned char* out, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = -1;
+    if (!faultHits(FileCall::read)) {
+      do
+        got = offset < 0 ? read(fd, out + done, size - done)
+                         : pread(fd, out + done, size - done, offset + done);
+      while (got < 0 && errno == EINTR);
+    }
+    if (got < 0) failFile("read", name, errno);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+namespace {
+
+bool writeWithoutSeam(int fd, const unsigned char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t put = offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= put;
+    if (offset >= 0) offset += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeFully(int fd, const unsigned char* data, size_t size, off_t offset) {
+  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0) {
+    FileFault fault = fileFault;
+    fileFault.call = FileCall::none;
+    writeWithoutSeam(fd, data, std::min<size_t>(fault.shortBytes, size), offset);
+    if (fault.stop) _exit(kFaultStopStatus);
+    errno = fault.errnoValue;
+    return false;
+  }
+  if (faultHits(FileCall::write)) return false;
+  return writeWithoutSeam(fd, data, size, offset);
+}
+
+bool syncFile(int fd) {
+  if (faultHits(FileCall::sync)) return false;
+  int result;
+  do result = fdatasync(fd);
+  while (result < 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool closeFile(int fd) {
+  if (faultHits(FileCall::close)) {
+    close(fd);
+    return false;
+  }
+  // Linux releases the descriptor even when close reports an error, so it is never retried.
+  return close(fd) == 0 || errno == EINTR;
+}
+
+off_t fileLength(int fd, const std::string& name) {
+  struct stat status;
+  if (faultHits(FileCall::stat) || fstat(fd, &status) != 0) failFile("read", name, errno);
+  return status.st_size;
+}

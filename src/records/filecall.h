@@ -1,0 +1,54 @@
+// Every system call the records make on their files, each through the test seam, and the one way
+// they open a file that others may have put in a shared directory.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// The test seam: the chosen kind of call fails once with errnoValue, after skip calls of that
+// kind have succeeded. A failing write may first store shortBytes of its data, as a full disk does.
+// With stop set the process ends at once at that call instead, with status kFaultStopStatus and
+// nothing cleaned up, as if killed: the files then show what they held just before the call, or,
+// for a write with shortBytes, with that much of it stored, as a kill in the middle leaves it.
+enum class FileCall { none, open, lock, stat, read, write, rename, close, sync };
+struct FileFault {
+  FileCall call = FileCall::none;
+  int errnoValue = 0;
+  int skip = 0;
+  int shortBytes = 0;
+  bool stop = false;
+};
+constexpr int kFaultStopStatus = 86;
+extern FileFault fileFault;
+
+// True when the seam makes this call fail; errno is then set as the system would.
+bool faultHits(FileCall call);
+
+// "cannot <doing> <name>: <reason> (ERR=nn)", and the end of the program.
+[[noreturn]] void failFile(const char* doing, const std::string& name, int errnoValue);
+
+// Opens name, a file of the current directory, as a regular file with access (O_RDONLY or
+// O_RDWR), creating it when missing if create is set. The open never waits on what the name
+// holds, and anything but a regular file ends the program. A symbolic link is followed only when
+// it belongs to the player or to the directory's owner, as the kernel's protected_symlinks rule
+// has it, and nothing is ever created through one; any other link ends the program with
+// (ERR=70). False, with no descriptor, when the name does not exist and create is not set.
+bool openRegular(const char* name, int access, bool create, int* fd, struct stat* status);
+
+// A new file that did not exist under name, for reading and writing; -1 with errno set.
+int createNewFile(const char* name);
+
+// Reads until size bytes are in or the file ends; returns how many came. offset < 0 reads at the
+// file position.
+size_t readFully(int fd, const std::string& name, unsigned char* out, size_t size, off_t offset);
+// All of data at offset (or at the file position when offset < 0); false with errno set when the
+// system stores less.
+bool writeFully(int fd, const unsigned char* data, size_t size, off_t offset);
+// The file's data on the disk; false with errno set.
+bool syncFile(int fd);
+// False with errno set; the descriptor is released either way.
+bool closeFile(int fd);
+off_t fileLength(int fd, const std::string& name);
