@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -63,6 +65,26 @@ bool isUtf8Name(const char* codeset) {
 constexpr std::size_t kLongestCharacter = 8;
 
 }  // namespace
+
+bool useUserLocale() {
+  bool installed = std::setlocale(LC_ALL, "") != nullptr;
+  if (!installed) {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        name = value;
+        break;
+      }
+    }
+    if (name != nullptr &&
+        (strcasestr(name, "utf-8") != nullptr || strcasestr(name, "utf8") != nullptr))
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  // Numbers are written with a decimal point whatever the user's locale says.
+  std::setlocale(LC_NUMERIC, "C");
+  return installed;
+}
 
 bool openEncoding(const char* codeset, Encoding* encoding) {
   Encoding opened;

@@ -15,6 +15,11 @@ struct Encoding {
   bool utf8 = false;
 };
 
+// Takes the user's locale (LC_ALL, LC_CTYPE, LANG) with numbers in the C form. A UTF-8 locale
+// that is named but not installed is common, and its terminal still speaks UTF-8: the character
+// set is then C.UTF-8's. False when the named locale is not installed.
+bool useUserLocale();
+
 // Opens the converters of codeset; false when the system has none for it.
 bool openEncoding(const char* codeset, Encoding* encoding);
 void closeEncoding(Encoding* encoding);

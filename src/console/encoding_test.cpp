@@ -1,6 +1,10 @@
 #include "console/encoding.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
 
 namespace {
 
@@ -87,6 +91,29 @@ TEST(EncodingTest, ReadsShiftJisBackAsCharacters) {
   EXPECT_EQ(ch, U'\uff71');
   EXPECT_FALSE(characterOfShiftJis("\x82", &ch));
   EXPECT_FALSE(characterOfShiftJis("\xff", &ch));
+}
+
+// A UTF-8 locale named but not installed still gets UTF-8: its terminal speaks it. Any other
+// locale that is missing leaves the C locale and its ASCII.
+TEST(EncodingTest, AMissingUtf8LocaleStillGetsUtf8) {
+  const struct {
+    const char* name;
+    bool installed;
+    const char* codeset;
+  } cases[] = {
+      {"xx_XX.UTF-8", false, "UTF-8"},
+      {"xx_XX.utf8", false, "UTF-8"},
+      {"xx_XX.ISO-8859-1", false, "ANSI_X3.4-1968"},
+      {"C.UTF-8", true, "UTF-8"},
+      {"C", true, "ANSI_X3.4-1968"},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.name, 1);
+    EXPECT_EQ(useUserLocale(), c.installed) << c.name;
+    EXPECT_STREQ(nl_langinfo(CODESET), c.codeset) << c.name;
+    std::setlocale(LC_ALL, "C");
+  }
+  unsetenv("LC_ALL");
 }
 
 }  // namespace

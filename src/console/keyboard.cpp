@@ -14,11 +14,12 @@ std::deque<std::string> typedAhead;
 
 // Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
 void collect(Screen& screen, double deadline) {
-  std::vector<std::string> keys;
+  static std::vector<std::string> keys;  // kept: a key costs no allocation for the list
+  keys.clear();
   terminalWaitKeys(screen, deadline, &keys);
   for (const std::string& key : keys)
     if (key == kCtrlC) breakProgram(screen);
-  typedAhead.insert(typedAhead.end(), keys.begin(), keys.end());
+  for (std::string& key : keys) typedAhead.push_back(std::move(key));
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/program_pane.h"
+#include "testing/record_builder.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST_F(NoShiftJisKeyTest, AnswersNoAndIsAMissInTheGame) {
   EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
   std::string registry = fileText("klavo.who");
   ASSERT_EQ(registry.size(), 38u);
-  EXPECT_EQ(fieldAt(registry, 1, 24), 2) << "total misses";
+  EXPECT_EQ(recordAt(registry, 1).totalMisses, 2) << "total misses";
 }
 
 }  // namespace

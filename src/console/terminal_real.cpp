@@ -166,9 +166,7 @@ void endAtExit() {
 }
 
 void openLocaleEncoding() {
-  std::setlocale(LC_ALL, "");
-  // Numbers are written with a decimal point whatever the user's locale says.
-  std::setlocale(LC_NUMERIC, "C");
+  useUserLocale();
   if (!openEncoding(nl_langinfo(CODESET), &terminal.encoding) &&
       !openEncoding("ANSI_X3.4-1968", &terminal.encoding))
     fatal("The character set of the locale cannot be converted.");

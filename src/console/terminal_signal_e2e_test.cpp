@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/program_pane.h"
+#include "testing/record_builder.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ TEST_P(EndingSignalTest, DuringAGameEndsWithItsStatusAndGivesTheTerminalBack) {
   std::string after = fileText("klavo.who");
   ASSERT_EQ(after.size(), registry.size());
   EXPECT_EQ(after.substr(0, 18), registry.substr(0, 18));
-  EXPECT_EQ(fieldAt(after, 1, 18), 2);
-  EXPECT_EQ(fieldAt(after, 1, 34), 0);
+  EXPECT_EQ(recordAt(after, 1).gamesPlayed, 2);
+  EXPECT_EQ(recordAt(after, 1).lastScore, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  bool localeInstalled = std::setlocale(LC_ALL, "") != nullptr;
+  bool localeInstalled = useUserLocale();
   Encoding encoding;
   // Every system converts ASCII; a locale whose set it cannot convert keeps its ASCII names.
   if (!openEncoding(nl_langinfo(CODESET), &encoding)) openEncoding("ANSI_X3.4-1968", &encoding);

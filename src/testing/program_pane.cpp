@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -188,15 +189,8 @@ int linesWith(const std::string& capture, const std::string& text) {
 }
 
 std::string playerBytes(const std::string& name, int games) {
-  std::string record = (name + "        ").substr(0, 8) + "1990-01-01" + std::string(20, '\0');
-  record[18] = static_cast<char>(games);
-  record[20] = static_cast<char>(games * 10);
-  record[34] = 42;
-  return record;
-}
-
-int fieldAt(const std::string& registry, int record, int offset) {
-  size_t at = static_cast<size_t>(record - 1) * 38 + offset;
-  return static_cast<unsigned char>(registry[at]) | static_cast<unsigned char>(registry[at + 1])
-                                                        << 8;
+  return recordBytes({.name = name,
+                      .gamesPlayed = static_cast<int16_t>(games),
+                      .totalHits = games * 10,
+                      .lastScore = 42});
 }

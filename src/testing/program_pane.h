@@ -83,8 +83,5 @@ int rowOf(const std::string& capture, const std::string& text, int from = 0);
 // How many lines of a capture contain text.
 int linesWith(const std::string& capture, const std::string& text);
 
-// A registry record of 38 bytes: name, entry date, then the little-endian numbers; only the
-// games played (offset 18), the total hits (20) and the last score (34, always 42) are set.
+// A registry record of 38 bytes with games played, total hits (ten a game) and a last score of 42.
 std::string playerBytes(const std::string& name, int games);
-// The 16-bit field at offset of the record-th record (from 1) of a registry.
-int fieldAt(const std::string& registry, int record, int offset);
