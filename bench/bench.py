@@ -1188,7 +1188,7 @@ def main():
     baseline = exec_baseline(30)
     trip = pty_round_trip(300)
     add("start -> first screen (sign-in done), median", show_time(statistics.median(starts)),
-        "<= 10 ms", statistics.median(starts) <= 0.010)
+        "<= 5 ms", statistics.median(starts) <= 0.005)
     add("  p90", show_time(percentile(starts, 0.9)))
     add("  start of a program writing one byte, median", show_time(statistics.median(baseline)))
     add("pty round trip alone (cat), median / p99",
