@@ -26,32 +26,22 @@ uint32_t crc32(const unsigned char* bytes, size_t size) {
   return ~crc;
 }
 
-void putLittle(unsigned char* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t getLittle(const unsigned char* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return value;
-}
-
 }  // namespace
 
 void encodeJournalEntry(const JournalEntry& entry, unsigned char out[kJournalEntrySize]) {
   std::memcpy(out, kMagic, sizeof kMagic);
-  putLittle(out + kOffsetAt, static_cast<uint64_t>(entry.offset), 8);
+  putLittleEndian(out + kOffsetAt, static_cast<uint64_t>(entry.offset), 8);
   out[kOldSizeAt] = static_cast<unsigned char>(entry.oldSize);
   out[kOldSizeAt + 1] = 0;
   std::memcpy(out + kOldAt, entry.oldBytes, kRecordSize);
   std::memcpy(out + kNewAt, entry.newBytes, kRecordSize);
-  putLittle(out + kChecksumAt, crc32(out, kChecksumAt), 4);
+  putLittleEndian(out + kChecksumAt, crc32(out, kChecksumAt), 4);
 }
 
 bool decodeJournalEntry(const unsigned char* bytes, size_t size, JournalEntry* entry) {
   if (size < kJournalEntrySize || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return false;
-  if (getLittle(bytes + kChecksumAt, 4) != crc32(bytes, kChecksumAt)) return false;
-  int64_t offset = static_cast<int64_t>(getLittle(bytes + kOffsetAt, 8));
+  if (getLittleEndian(bytes + kChecksumAt, 4) != crc32(bytes, kChecksumAt)) return false;
+  int64_t offset = static_cast<int64_t>(getLittleEndian(bytes + kOffsetAt, 8));
   int oldSize = bytes[kOldSizeAt];
   if (offset < 0 || offset % kRecordSize != 0 || oldSize > kRecordSize) return false;
   entry->offset = offset;

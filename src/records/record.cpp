@@ -17,16 +17,24 @@ constexpr int kLastScoreAt = 34;
 constexpr int kPreviousScoreAt = 36;
 
 void putUnsigned(unsigned char* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+  putLittleEndian(out, value, bytes);
 }
 
 uint32_t getUnsigned(const unsigned char* in, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(in[i]) << (8 * i);
-  return value;
+  return static_cast<uint32_t>(getLittleEndian(in, bytes));
 }
 
 }  // namespace
+
+void putLittleEndian(unsigned char* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t getLittleEndian(const unsigned char* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  return value;
+}
 
 PlayerRecord emptyRecord() {
   PlayerRecord record;

@@ -20,6 +20,10 @@ struct PlayerRecord {
 };
 
 // A record of zeros with a blank name.
+// The files' whole numbers: little-endian, bytes of them.
+void putLittleEndian(unsigned char* out, uint64_t value, int bytes);
+uint64_t getLittleEndian(const unsigned char* in, int bytes);
+
 PlayerRecord emptyRecord();
 void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]);
 // Missing bytes of a short piece read as zero.
