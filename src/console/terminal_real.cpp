@@ -1,23 +1,19 @@
 // The terminal seam over termios and terminfo: the frame writer's bytes go out in one write, keys
 // come in through poll() and read() and our own decoder. Every wait blocks in poll() until a key,
 // the deadline or a signal, so an idle program wakes once a second.
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/cleanup.h"
 #include "console/clock.h"
 #include "console/encoding.h"
 #include "console/fatal.h"
@@ -25,6 +21,7 @@
 #include "console/keydecode.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminal_modes.h"
 #include "console/terminfo_strings.h"
 #include "console/termstrings.h"
 
@@ -36,8 +33,6 @@ constexpr double kEscapeDelay = 0.025;
 struct Terminal {
   bool started = false;
   bool ended = false;
-  termios saved{};      // the modes the program found, given back at the end
-  int savedFlags = -1;  // standard input's file status flags at start
   Encoding encoding;
   KeyDecoder decoder;
   TermStrings strings;
@@ -52,114 +47,6 @@ struct Terminal {
 };
 
 Terminal terminal;
-
-// What a signal handler writes on its way out: attributes off, the cursor shown, the prompt on a
-// fresh line at the foot of the screen. Filled at start; a handler may not allocate.
-char exitBytes[256];
-std::size_t exitBytesLength = 0;
-
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
-
-termios rawModes(const termios& modes) {
-  termios raw = modes;
-  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as keys; CR stays CR; bytes stay whole.
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  // The frame writer counts on a line feed moving down only, as terminfo's ind says.
-  raw.c_oflag &= ~(ONLCR | OCRNL | ONOCR | ONLRET);
-  raw.c_cflag &= ~(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
-
-void writeRaw(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, size);
-    if (written > 0) {
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the terminal is gone; nothing more can be shown
-    }
-  }
-}
-
-void writeAll(const std::string& bytes) {
-  writeRaw(bytes.data(), bytes.size());
-}
-
-// Async-signal-safe: only write, tcsetattr and fcntl.
-void giveBackModes() {
-  writeRaw(exitBytes, exitBytesLength);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
-  if (terminal.savedFlags != -1) fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags);
-}
-
-void endForSignal(int signalNumber) {
-  if (terminal.started && !terminal.ended) {
-    terminal.ended = true;
-    giveBackModes();
-  }
-  removeTemporaryFile();
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);  // delivered as soon as the handler returns: the signal's own status
-}
-
-void stopForSignal(int) {
-  int saved = errno;
-  if (terminal.started && !terminal.ended) giveBackModes();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);  // stops here until fg
-  struct sigaction action {};
-  action.sa_handler = stopForSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-  continued = 1;
-  errno = saved;
-}
-
-void noteResize(int) {
-  resized = 1;
-}
-void noteContinue(int) {
-  continued = 1;
-}
-
-void catchSignals() {
-  // Every signal whose default would end the program ends it with the terminal given back.
-  for (int signalNumber : {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
-                           SIGILL,    SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU,
-                           SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR}) {
-    struct sigaction action {};
-    action.sa_handler = endForSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-  }
-  const struct {
-    int number;
-    void (*handler)(int);
-  } others[] = {{SIGTSTP, stopForSignal}, {SIGWINCH, noteResize}, {SIGCONT, noteContinue}};
-  for (const auto& other : others) {
-    struct sigaction action {};
-    action.sa_handler = other.handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(other.number, &action, nullptr);
-  }
-  // A write past `ulimit -f` fails with EFBIG and is reported like a full disk.
-  signal(SIGXFSZ, SIG_IGN);
-}
 
 void endAtExit() {
   terminalEnd(nullptr);
@@ -189,31 +76,27 @@ bool roomy() {
 
 // A signal may end the program at any moment: the foot of the screen is where the prompt can go
 // without knowing what is shown.
-void fillExitBytes() {
+void setExitBytesForSize() {
   const TermStrings& strings = terminal.strings;
   int row = (terminal.rows < kScreenRows ? terminal.rows : kScreenRows) - 1;
   if (row < 0) row = 0;
-  std::string bytes = strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
-                      strings.carriageReturn + strings.newLine;
-  exitBytesLength = bytes.size() < sizeof exitBytes ? bytes.size() : 0;
-  std::memcpy(exitBytes, bytes.data(), exitBytesLength);
+  setExitBytes(strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
+               strings.carriageReturn + strings.newLine);
 }
 
 // Signals noted since the last look: a new size or a return from a stop both draw everything.
 void takeSignals() {
-  if (continued) {
-    continued = 0;
-    termios raw = rawModes(terminal.saved);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    terminal.repaint = true;
-  }
-  if (resized) {
-    resized = 0;
+  if (takeContinue()) terminal.repaint = true;
+  if (takeResize()) {
     readSize();
-    fillExitBytes();
+    setExitBytesForSize();
     terminal.repaint = true;
     terminal.tooSmallShown = false;
   }
+}
+
+void writeAll(const std::string& bytes) {
+  writeToTerminal(bytes.data(), bytes.size());
 }
 
 void showTooSmall() {
@@ -300,17 +183,11 @@ void terminalStart() {
   if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) fatal(error);
   setKeyStrings(&terminal.decoder, terminal.strings.keyStrings);
   terminal.decoder.encoding = terminal.encoding;
-  if (tcgetattr(STDIN_FILENO, &terminal.saved) != 0) fatal("The terminal's modes cannot be read.");
-  catchSignals();
-  terminal.savedFlags = fcntl(STDIN_FILENO, F_GETFL);
-  // A program before us may have left the terminal non-blocking: every untimed read would spin.
-  if (terminal.savedFlags != -1 && (terminal.savedFlags & O_NONBLOCK))
-    fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags & ~O_NONBLOCK);
-  termios raw = rawModes(terminal.saved);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  catchTerminalSignals();
+  if (!takeTerminalModes()) fatal("The terminal's modes cannot be read.");
   startFrameWriter(&terminal.writer, &terminal.strings, &terminal.encoding);
   readSize();
-  fillExitBytes();
+  setExitBytesForSize();
   terminal.started = true;
   std::atexit(endAtExit);
 }
@@ -334,7 +211,7 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&in, 1, timeout);
     if (ready < 0 && errno == EINTR) {
-      bool wasResized = resized || continued;
+      bool wasResized = terminalSignalWaiting();
       present(screen);
       if (wasResized) return;  // the caller looks at the clock and calls again
       continue;
@@ -371,7 +248,7 @@ void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   composeEnd(terminal.writer, &end);
   if (lastLine != nullptr)
     end += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
+  setExitBytes(std::string());
   writeAll(end);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
-  if (terminal.savedFlags != -1) fcntl(STDIN_FILENO, F_SETFL, terminal.savedFlags);
+  giveBackTerminalModes();
 }
