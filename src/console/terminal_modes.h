@@ -26,5 +26,12 @@ bool takeContinue();
 // Either of the two waits to be taken.
 bool terminalSignalWaiting();
 
+// A wake-up at a steady instant (a steadyNow() reading) that ends a blocking read with EINTR,
+// so that a wait for a key or a deadline costs the read alone. Armed again only when the
+// instant changes; false when the system gives no timer (the caller polls instead).
+bool armWakeUp(double deadline);
+// Whether the wake-up rang since the last look; the look takes the news.
+bool takeWakeUp();
+
 // All of bytes to standard output, waiting where it is non-blocking; async-signal-safe.
 void writeToTerminal(const char* bytes, std::size_t size);

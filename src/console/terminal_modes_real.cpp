@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -17,6 +19,13 @@ int savedFlags = -1;  // standard input's file status flags then
 volatile sig_atomic_t taken = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+
+volatile sig_atomic_t rang = 0;
+
+// The wake-up timer, on the clock of steadyNow().
+timer_t wakeUpTimer{};
+bool haveTimer = false;
+double armedFor = -1;  // the instant it is set to ring at; -1 when it is not set
 
 char exitBytes[256];
 std::size_t exitBytesLength = 0;
@@ -73,6 +82,10 @@ void noteResize(int) {
   resized = 1;
 }
 
+void noteWakeUp(int) {
+  rang = 1;
+}
+
 // After SIGSTOP, which cannot be caught, the shell has set its own modes meanwhile.
 void noteContinue(int) {
   if (taken) setRawModes();
@@ -127,6 +140,39 @@ void catchTerminalSignals() {
     sigaction(other.number, &action, nullptr);
   }
   signal(SIGXFSZ, SIG_IGN);
+
+  struct sigaction action {};
+  action.sa_handler = noteWakeUp;  // no SA_RESTART: the read it interrupts must end
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGRTMIN, &action, nullptr);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  haveTimer = timer_create(CLOCK_MONOTONIC, &event, &wakeUpTimer) == 0;
+}
+
+bool armWakeUp(double deadline) {
+  if (!haveTimer) return false;
+  if (deadline == armedFor && !rang) return true;
+  itimerspec when{};
+  double whole = std::floor(deadline);
+  when.it_value.tv_sec = static_cast<time_t>(whole);
+  when.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  rang = 0;
+  if (timer_settime(wakeUpTimer, TIMER_ABSTIME, &when, nullptr) != 0) {
+    armedFor = -1;
+    return false;
+  }
+  armedFor = deadline;
+  return true;
+}
+
+bool takeWakeUp() {
+  if (!rang) return false;
+  rang = 0;
+  armedFor = -1;
+  return true;
 }
 
 bool takeResize() {

@@ -171,6 +171,22 @@ bool readInput() {
   return false;
 }
 
+enum class Read { bytes, interrupted, wouldBlock, closed };
+
+// A read that blocks until bytes come or a signal, the wake-up included, ends it.
+Read readBlocking() {
+  char bytes[4096];
+  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count > 0) {
+    terminal.inputSince = steadyNow();
+    terminal.input.append(bytes, static_cast<std::size_t>(count));
+    return Read::bytes;
+  }
+  if (count < 0 && errno == EINTR) return Read::interrupted;
+  if (count < 0 && errno == EAGAIN) return Read::wouldBlock;
+  return Read::closed;
+}
+
 }  // namespace
 
 void terminalStart() {
@@ -207,6 +223,22 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
           static_cast<int>(std::ceil((terminal.inputSince + kEscapeDelay - steadyNow()) * 1000));
       if (escape < 0) escape = 0;
       if (timeout < 0 || escape < timeout) timeout = escape;
+    }
+    // The common wait, for a key or for the next change of the clock, costs the read alone: the
+    // wake-up ends it at the deadline. An unfinished sequence's short wait is polled.
+    if (terminal.input.empty() && timeout != 0 && (deadline < 0 || armWakeUp(deadline))) {
+      Read result = readBlocking();
+      if (result == Read::bytes) continue;
+      if (result == Read::closed) fatal("The terminal was closed.");
+      if (result == Read::interrupted) {
+        bool wasResized = terminalSignalWaiting();
+        present(screen);
+        if (wasResized) return;  // the caller looks at the clock and calls again
+        takeWakeUp();
+        if (deadline >= 0 && steadyNow() >= deadline) return;
+        continue;
+      }
+      // Something made the terminal non-blocking again since the start: poll instead.
     }
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&in, 1, timeout);
