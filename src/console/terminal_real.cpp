@@ -1,6 +1,6 @@
 // The terminal seam over termios and terminfo: the frame writer's bytes go out in one write, keys
-// come in through poll() and read() and our own decoder. Every wait blocks in poll() until a key,
-// the deadline or a signal, so an idle program wakes once a second.
+// come in through read() and our own decoder. Every wait blocks in a read until a key, or until
+// the wake-up timer's signal at the deadline, so an idle program wakes once a second.
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
