@@ -33,8 +33,8 @@ QUIET = 0.040  # an answer is over once the program has been silent this long
 
 
 # ---------------------------------------------------------------------------------------------
-# The screen as a terminal would show it: enough of xterm for what curses and the frame writer
-# send to it, looks included, so that the driver can read the typing line and the counts and
+# The screen as a terminal would show it: enough of xterm for what the frame writer and the peers
+# (through curses) send to it, looks included, so that the driver can read the typing line and the counts and
 # count the least output that would have made each change.
 
 PLAIN = (None, None, False, False, False, False)  # foreground, background, bold, underline,

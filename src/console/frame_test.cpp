@@ -64,7 +64,7 @@ class FrameTest : public EncodingTest {
     startVtScreen(vt, &encoding(codeset), rows, columns);
     vt->waitsToWrap = !strings_->lastCellScrolls;
     if (table_ == Table::xtermWithoutDefaultColours) {
-      vt->ownForeground = 7;  // what curses takes such a terminal to show
+      vt->ownForeground = 7;  // no way back to its own colours: colour 7 is white on black
       vt->ownBackground = 0;
     }
   }

@@ -350,8 +350,8 @@ TEST(KeyDecodeTest, TypedCharacters) {
   });
 }
 
-// The key texts curses gave for the keys it decoded, now from the terminal's own strings.
-TEST(KeyDecodeTest, TerminfoStringsGiveTheKeysCursesGave) {
+// The key texts of the PC for the keys a terminal names in its terminfo entry.
+TEST(KeyDecodeTest, TerminfoStringsGiveThePcKeyTexts) {
   checkCases({
       {"UTF-8+xterm",
        "arrows",
