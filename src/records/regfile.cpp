@@ -1,6 +1,7 @@
 #include "records/regfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,9 +163,31 @@ bool holdsOldBytes(int fd, const JournalEntry& entry, off_t length) {
          std::memcmp(now, entry.oldBytes, entry.oldSize) == 0;
 }
 
+// A signal that would end the program waits until a record write is through, journal and all:
+// it then finds nothing left for the next program to complete. Faults of the program itself
+// (SIGSEGV and its kin) cannot wait, and a SIGKILL never does; the journal covers those.
+struct HeldSignals {
+  sigset_t before;
+};
+
+HeldSignals holdSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&all, fault);
+  HeldSignals held;
+  sigprocmask(SIG_BLOCK, &all, &held.before);
+  return held;
+}
+
+void releaseSignals(const HeldSignals& held) {
+  sigprocmask(SIG_SETMASK, &held.before, nullptr);
+}
+
 }  // namespace
 
 void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record) {
+  HeldSignals held = holdSignals();
   JournalEntry entry;
   entry.offset = recordOffset(number);
   off_t length = fileLength(file.fd, kRegistryName);
@@ -191,6 +214,7 @@ void writeRecord(const RegistryFile& file, long number, const PlayerRecord& reco
   // On failure the journal stays: it holds what the file now holds.
   if (!syncFile(file.fd)) failFile("write", kRegistryName, errno);
   clearJournal(file.journal);
+  releaseSignals(held);
 }
 
 long appendRecord(const RegistryFile& file, const PlayerRecord& record) {

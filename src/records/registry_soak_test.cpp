@@ -176,9 +176,9 @@ bool tornAtAPageEdge(const Files& files, const std::set<Files>& states) {
   return false;
 }
 
-// Forks a child that runs the script: killed after delay microseconds when delay >= 0, else ended
-// by the seam's stop. Returns the child's wait status.
-int runChild(const std::vector<Session>& script, long delay) {
+// Forks a child that runs the script: sent signalNumber after delay microseconds when delay >= 0,
+// else ended by the seam's stop. Returns the child's wait status.
+int runChild(const std::vector<Session>& script, long delay, int signalNumber = SIGKILL) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t child = fork();
@@ -192,7 +192,7 @@ int runChild(const std::vector<Session>& script, long delay) {
   char byte;
   if (read(ready[0], &byte, 1) == 1 && delay >= 0) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
-    kill(child, SIGKILL);
+    kill(child, signalNumber);
   }
   close(ready[0]);
   int status = 0;
@@ -239,6 +239,35 @@ TEST_F(RegistrySoakTest, KilledAtAnyMomentTheFilesHoldOnlyStatesTheRunPassedThro
   RecordProperty("torn", torn);
   std::printf("crash soak: %d kills, %d with damaged files, %d with a record torn at a page edge\n",
               kills, damaged, torn);
+}
+
+// A signal that ends the program, unlike SIGKILL, waits until a record write is through: the
+// files then hold a state of the run as they stand, with nothing in the journal to complete.
+TEST_F(RegistrySoakTest, TerminatedByASignalAWriteFinishesFirst) {
+  const std::string initial = crashSoakRegistry();
+  const std::vector<Session> script = crashSoakScript();
+  std::set<Files> states;
+  startFrom(initial);
+  runCrashSoakScript(script, &states);
+  startFrom(initial);
+  auto started = std::chrono::steady_clock::now();
+  runCrashSoakScript(script, nullptr);
+  long duration = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - started)
+                      .count();
+
+  std::mt19937 random(11);
+  int rounds = 200 * soakScale(), ended = 0, pending = 0;
+  for (int round = 0; round < rounds; ++round) {
+    startFrom(initial);
+    int status = runChild(script, static_cast<long>(random() % (duration + 1)), SIGTERM);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ++ended;
+    std::string journal = readFileBytes("klavo.who.jnl");
+    if (journal.find_first_not_of('\0') != std::string::npos) ++pending;
+    EXPECT_EQ(states.count(currentFiles()), 1u) << "round " << round;
+  }
+  EXPECT_EQ(pending, 0) << "journal entries left by a signal";
+  EXPECT_GT(ended, rounds / 2) << "the run of " << duration << " us ended before most signals";
 }
 
 TEST_F(RegistrySoakTest, StoppedAtEveryFileCallTheFilesHoldOnlyStatesTheRunPassedThrough) {
