@@ -176,6 +176,21 @@ bool tornAtAPageEdge(const Files& files, const std::set<Files>& states) {
   return false;
 }
 
+// Runs the script once noting every state the files pass through, then once more as a child
+// would, without the noting, and returns that run's length in microseconds: the span over which
+// the kills are spread.
+long surveyCrashSoakRun(const std::string& initial, const std::vector<Session>& script,
+                        std::set<Files>* states) {
+  startFrom(initial);
+  runCrashSoakScript(script, states);
+  startFrom(initial);
+  auto started = std::chrono::steady_clock::now();
+  runCrashSoakScript(script, nullptr);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               started)
+      .count();
+}
+
 // Forks a child that runs the script: sent signalNumber after delay microseconds when delay >= 0,
 // else ended by the seam's stop. Returns the child's wait status.
 int runChild(const std::vector<Session>& script, long delay, int signalNumber = SIGKILL) {
@@ -204,16 +219,8 @@ TEST_F(RegistrySoakTest, KilledAtAnyMomentTheFilesHoldOnlyStatesTheRunPassedThro
   const std::string initial = crashSoakRegistry();
   const std::vector<Session> script = crashSoakScript();
   std::set<Files> states;
-  startFrom(initial);
-  runCrashSoakScript(script, &states);
+  long duration = surveyCrashSoakRun(initial, script, &states);
   ASSERT_GT(states.size(), 50u);
-  // The kills spread over the run as the child makes it, without the noting of states.
-  startFrom(initial);
-  auto started = std::chrono::steady_clock::now();
-  runCrashSoakScript(script, nullptr);
-  long duration = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now() - started)
-                      .count();
 
   std::mt19937 random(7);
   int rounds = 600 * soakScale(), kills = 0, damaged = 0, torn = 0;
@@ -247,14 +254,7 @@ TEST_F(RegistrySoakTest, TerminatedByASignalAWriteFinishesFirst) {
   const std::string initial = crashSoakRegistry();
   const std::vector<Session> script = crashSoakScript();
   std::set<Files> states;
-  startFrom(initial);
-  runCrashSoakScript(script, &states);
-  startFrom(initial);
-  auto started = std::chrono::steady_clock::now();
-  runCrashSoakScript(script, nullptr);
-  long duration = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now() - started)
-                      .count();
+  long duration = surveyCrashSoakRun(initial, script, &states);
 
   std::mt19937 random(11);
   int rounds = 200 * soakScale(), ended = 0, pending = 0;
