@@ -9,7 +9,7 @@
 #include "driver/signin.h"
 #include "records/registry.h"
 #include "testing/fake_console.h"
-#include "testing/temp_dir.h"
+#include "testing/signin_fixture.h"
 
 namespace {
 
@@ -154,18 +154,7 @@ TEST(ReadCommandTailTest, ControlBytesTheRuleDropsAreNoName) {
 
 // The registry name that sign-in makes of a command-line name, against the one that the same
 // characters typed at the prompt make: one player, one record.
-class CommandLineNameTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    resetFakeConsole();
-    resetScreen(screen_);
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
-  TempDir dir_;
-  Screen screen_;
-};
+class CommandLineNameTest : public SignInFixture {};
 
 TEST_F(CommandLineNameTest, StoredAsTheSameNameTypedAtThePrompt) {
   for (const NameCase& c : kNameCases) {

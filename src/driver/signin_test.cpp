@@ -7,7 +7,7 @@
 #include "records/registry.h"
 #include "testing/fake_console.h"
 #include "testing/record_builder.h"
-#include "testing/temp_dir.h"
+#include "testing/signin_fixture.h"
 
 namespace {
 
@@ -20,15 +20,8 @@ std::string trimmedRow(const Screen& screen, int row) {
   return text;
 }
 
-class SignInTest : public testing::Test {
+class SignInTest : public SignInFixture {
  protected:
-  void SetUp() override {
-    dir_ = enterTempDir();
-    resetFakeConsole();
-    resetScreen(screen_);
-  }
-  void TearDown() override { leaveTempDir(dir_); }
-
   // Signs in once by typing line and answering key, one key every 0.1 s.
   std::string typeAndSignIn(const std::string& line, const std::string& answers) {
     scriptTyping(fakeConsole().now + 1, 0.1, line + "\r" + answers);
@@ -36,8 +29,6 @@ class SignInTest : public testing::Test {
     return signIn(screen_, registry_, "");
   }
 
-  TempDir dir_;
-  Screen screen_;
   Registry registry_;
 };
 
