@@ -31,7 +31,7 @@ void moveClockTo(double t) {
 }
 
 double wallOffsetAt(double t) {
-  double offset = fake.wallOffset;
+  double offset = 0;
   for (const ClockStep& step : clockSteps)
     if (step.at <= t) offset += step.seconds;
   return offset;
@@ -66,9 +66,7 @@ void scriptClockStep(double at, double seconds) {
 }
 
 float clockNow() {
-  float value = reading(fake.now + wallOffsetAt(fake.now));
-  fake.now += fake.readingCost;
-  return value;
+  return reading(fake.now + wallOffsetAt(fake.now));
 }
 double clockSeconds() {
   return fake.now + wallOffsetAt(fake.now);

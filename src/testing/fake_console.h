@@ -17,9 +17,7 @@ struct FakeKey {
 };
 
 struct FakeConsole {
-  double now = 36000.0;    // the steady clock; 10:00:00 on the wall while wallOffset is 0
-  double wallOffset = 0;   // the wall clock's reading minus the steady clock's
-  double readingCost = 0;  // seconds each wall-clock reading takes, for races between readings
+  double now = 36000.0;  // the steady clock; 10:00:00 on the wall until a scripted clock step
   std::string date = "1996-07-31";
   std::deque<FakeKey> keys;  // in order of arrival
   int beeps = 0;
