@@ -158,27 +158,14 @@ void decodeInput(bool final, std::vector<std::string>* keys) {
   if (!terminal.input.empty() && at > 0) terminal.inputSince = steadyNow();
 }
 
-// One read of what is there. False when the terminal has gone away.
-bool readInput() {
+enum class Read { bytes, interrupted, wouldBlock, closed };
+
+// One read: it blocks until bytes come or a signal, the wake-up included, ends it.
+Read readInput() {
   char bytes[4096];
   ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
     if (terminal.input.empty()) terminal.inputSince = steadyNow();
-    terminal.input.append(bytes, static_cast<std::size_t>(count));
-    return true;
-  }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  return false;
-}
-
-enum class Read { bytes, interrupted, wouldBlock, closed };
-
-// A read that blocks until bytes come or a signal, the wake-up included, ends it.
-Read readBlocking() {
-  char bytes[4096];
-  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (count > 0) {
-    terminal.inputSince = steadyNow();
     terminal.input.append(bytes, static_cast<std::size_t>(count));
     return Read::bytes;
   }
@@ -227,13 +214,14 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
     // The common wait, for a key or for the next change of the clock, costs the read alone: the
     // wake-up ends it at the deadline. An unfinished sequence's short wait is polled.
     if (terminal.input.empty() && timeout != 0 && (deadline < 0 || armWakeUp(deadline))) {
-      Read result = readBlocking();
+      Read result = readInput();
       if (result == Read::bytes) continue;
       if (result == Read::closed) fatal("The terminal was closed.");
       if (result == Read::interrupted) {
-        bool wasResized = terminalSignalWaiting();
-        present(screen);
-        if (wasResized) return;  // the caller looks at the clock and calls again
+        if (terminalSignalWaiting()) {
+          present(screen);  // a new size or a return from a stop: everything again
+          return;           // the caller looks at the clock and calls again
+        }
         takeWakeUp();
         if (deadline >= 0 && steadyNow() >= deadline) return;
         continue;
@@ -243,13 +231,14 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&in, 1, timeout);
     if (ready < 0 && errno == EINTR) {
-      bool wasResized = terminalSignalWaiting();
-      present(screen);
-      if (wasResized) return;  // the caller looks at the clock and calls again
+      if (terminalSignalWaiting()) {
+        present(screen);
+        return;
+      }
       continue;
     }
     if (ready > 0) {
-      if ((in.revents & POLLIN) && readInput()) continue;
+      if ((in.revents & POLLIN) && readInput() != Read::closed) continue;
       if (in.revents & (POLLHUP | POLLERR | POLLNVAL | POLLIN)) fatal("The terminal was closed.");
     }
     if (!terminal.input.empty() && steadyNow() >= terminal.inputSince + kEscapeDelay)
