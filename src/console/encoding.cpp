@@ -1,7 +1,5 @@
 #include "console/encoding.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -57,10 +55,6 @@ bool fromWide(iconv_t cd, char32_t ch, std::string* bytes) {
   return true;
 }
 
-bool isUtf8Name(const char* codeset) {
-  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
-}
-
 // The longest character of any multibyte set the system knows.
 constexpr std::size_t kLongestCharacter = 8;
 
@@ -89,7 +83,6 @@ bool useUserLocale() {
 bool openEncoding(const char* codeset, Encoding* encoding) {
   Encoding opened;
   opened.codeset = codeset;
-  opened.utf8 = isUtf8Name(codeset);
   opened.toUnicode = iconv_open("WCHAR_T", codeset);
   opened.fromUnicode = iconv_open(codeset, "WCHAR_T");
   if (opened.toUnicode == kNoConverter || opened.fromUnicode == kNoConverter) {

@@ -12,7 +12,6 @@ struct Encoding {
   std::string codeset;  // as nl_langinfo(CODESET) names it
   iconv_t toUnicode = reinterpret_cast<iconv_t>(-1);
   iconv_t fromUnicode = reinterpret_cast<iconv_t>(-1);
-  bool utf8 = false;
 };
 
 // Takes the user's locale (LC_ALL, LC_CTYPE, LANG) with numbers in the C form. A UTF-8 locale
