@@ -199,16 +199,12 @@ void writeRecord(const RegistryFile& file, long number, const PlayerRecord& reco
   if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset)) {
     int error = errno;
     // Whatever part the system did store goes back to what it was, so the file keeps its last
-    // good state; the report names the first failure. Should that fail too, the journal stays
-    // and the next program completes the write instead.
-    bool restored = true;
-    if (entry.offset + kRecordSize > length) restored = ftruncate(file.fd, length) == 0;
-    if (entry.oldSize > 0)
-      restored = writeFully(file.fd, entry.oldBytes, entry.oldSize, entry.offset) && restored;
-    // A write the system refused whole, as one past `ulimit -f`, stored nothing: the restore
-    // may fail the same way and yet the file holds its old bytes.
-    if (!restored) restored = holdsOldBytes(file.fd, entry, length);
-    if (restored) discardJournal(file.journal);
+    // good state; the report names the first failure. A write refused whole (past `ulimit -f`)
+    // stored nothing, and its putting back may fail the same way. When the file does not hold
+    // the old bytes again, the journal stays and the next program completes the write instead.
+    if (entry.offset + kRecordSize > length) (void)ftruncate(file.fd, length);
+    if (entry.oldSize > 0) (void)writeFully(file.fd, entry.oldBytes, entry.oldSize, entry.offset);
+    if (holdsOldBytes(file.fd, entry, length)) discardJournal(file.journal);
     failFile("write", kRegistryName, error);
   }
   // On failure the journal stays: it holds what the file now holds.
