@@ -42,8 +42,8 @@ test:
 bench:
 	@sh tools/ensure-packages bench
 	@$(call configure,-DKLAVO_BENCH=ON $(program_only))
-	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench
-	@python3 bench/bench.py --build $(BUILD)
+	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench vt_replay bench_bare
+	@python3 -B bench/bench.py --build $(BUILD)
 
 # Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own;
 # all but the Debian package's, whose check of its dependencies a sanitized program cannot pass.
