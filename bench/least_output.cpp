@@ -17,17 +17,18 @@ int right(int n) {
   return n == 0 ? 0 : n == 1 ? 3 : 3 + digits(n);
 }
 
+// A column address (hpa), relative (CSI C, CSI n C; backspaces, CSI n D), or a return first.
 int columnMove(int from, int to) {
   if (from == to) return 0;
-  int relative = to > from ? right(to - from)
-                           : std::min(from - to, 3 + digits(from - to));  // backspaces, CSI n D
-  return std::min({3 + digits(to + 1), relative, 1 + right(to)});  // hpa; a return and CSI n C
+  int relative = to > from ? right(to - from) : std::min(from - to, 3 + digits(from - to));
+  return std::min({3 + digits(to + 1), relative, 1 + right(to)});
 }
 
+// A row address (vpa), or relative: line feeds or CSI n B down, CSI A or CSI n A up.
 int rowMove(int from, int to) {
   if (from == to) return 0;
-  int address = 3 + digits(to + 1);  // vpa
-  if (to > from) return std::min({address, to - from, 3 + digits(to - from)});  // line feeds
+  int address = 3 + digits(to + 1);
+  if (to > from) return std::min({address, to - from, 3 + digits(to - from)});
   return std::min(address, from - to == 1 ? 3 : 3 + digits(from - to));
 }
 

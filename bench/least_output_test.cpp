@@ -22,7 +22,7 @@ TEST_F(LeastOutputTest, CountsTheCheapestWayToEachChange) {
       {"nothing changes", "ab", "", 0},
       {"a letter where the cursor is", "", "x", 1},
       {"a far letter, the cursor hidden", "\x1b[?25l", "\x1b[12;40Hx", 8 + 1},  // CSI 12;40H
-      {"a colour from plain", "", "\x1b[31mx", 5 + 1},                        // CSI 31m
+      {"a colour from plain", "", "\x1b[31mx", 5 + 1},                          // CSI 31m
       {"one of xterm's 256 colours", "", "\x1b[38;5;208mx", 11 + 1},
       {"a reset is cheaper than taking each attribute away", "\x1b[1;4;31ma", "\x1b[mb", 3 + 1},
       {"a blank back over a letter", "ab", "\b \b", 1 + 1 + 1},  // backspace, blank, backspace
@@ -31,8 +31,8 @@ TEST_F(LeastOutputTest, CountsTheCheapestWayToEachChange) {
       {"the next row after a wrap pending is free", "\x1b[1;80Hz", "x", 1},
       {"the cursor shown again", "\x1b[?25l", "\x1b[?25h", 6},
       {"a wide character", "", "あ", 3},
-      {"a blank in a new background is its colour alone", "\x1b[5;31m",
-       "\x1b[44m \x1b[m\x1b[H", 5 + 1 + 1},  // CSI 44m, a blank, a backspace home
+      {"a blank in a new background is its colour alone", "\x1b[5;31m", "\x1b[44m \x1b[m\x1b[H",
+       5 + 1 + 1},  // CSI 44m, a blank, a backspace home
       {"a line down and back to the start", "\x1b[5;11H", "\x1b[6;1Hx\x1b[6;1H", 2 + 1 + 1},
   };
   for (const Case& c : cases) {

@@ -185,8 +185,22 @@ int clamp(int value, int low, int high) {
   return value < low ? low : value > high ? high : value;
 }
 
-void eraseCells(VtScreen& vt, int row, int from, int to) {
-  for (int x = from; x < to; ++x) at(vt, row, x) = blankCell(vt);
+// Erasing in the line (K) or the display (J): from the cursor on (0), up to it (1), the whole
+// (2), or xterm's scrollback (3, for the display, which keeps none here). False for another.
+bool erase(VtScreen& vt, char final, int kind) {
+  int cursor = vt.row * vt.columns + vt.column;
+  int from = 0, to = vt.rows * vt.columns;
+  if (final == 'K') {
+    breakWide(vt, vt.column);
+    from = vt.row * vt.columns;
+    to = from + vt.columns;
+  }
+  if (kind > (final == 'K' ? 2 : 3)) return false;
+  if (kind == 3) return true;
+  if (kind == 0) from = cursor;
+  if (kind == 1) to = cursor + 1;
+  for (int i = from; i < to; ++i) vt.cells[i] = blankCell(vt);
+  return true;
 }
 
 // The modes an xterm has beyond the cursor's showing (the other screen, the keypad, wrapping),
@@ -199,33 +213,25 @@ void privateSequence(VtScreen& vt, const std::string& parameters, char final) {
   if (parameters == "?12" && final == 'l') return;  // the cursor stops blinking
   beyondTestTerminals(vt, "sequence CSI " + parameters + final);
   if (parameters[0] == '?' && (final == 'l' || final == 'h')) {
-    size_t at = 1;
-    while (at < parameters.size()) {
-      size_t end = parameters.find(';', at);
+    size_t start = 1;
+    while (start < parameters.size()) {
+      size_t end = parameters.find(';', start);
       if (end == std::string::npos) end = parameters.size();
-      if (parameters.compare(at, end - at, "25") == 0) vt.cursorVisible = final == 'h';
-      at = end + 1;
+      if (parameters.compare(start, end - start, "25") == 0) vt.cursorVisible = final == 'h';
+      start = end + 1;
     }
   }
 }
 
-// The rest of what curses sends an xterm: erasing parts of the screen, repeats, inserted and
-// deleted characters and lines, the scrolling region; true when final names one of them.
+// The rest of what curses sends an xterm: erased characters, repeats, inserted and deleted
+// characters and lines, the scrolling region; true when final names one of them.
 bool wholeXtermSequence(VtScreen& vt, const std::vector<int>& numbers, char final) {
   int first = numbers[0], count = first < 1 ? 1 : first;
   auto row = vt.cells.begin() + vt.row * vt.columns;
   switch (final) {
-    case 'K':  // first is 1 or 2: from the line's start to the cursor, or the whole line
-      eraseCells(vt, vt.row, 0, first == 1 ? vt.column + 1 : vt.columns);
-      break;
-    case 'J':  // first is 1: the rows above and the line up to the cursor; 3: the scrollback
-      if (first == 1) {
-        for (int y = 0; y < vt.row; ++y) eraseCells(vt, y, 0, vt.columns);
-        eraseCells(vt, vt.row, 0, vt.column + 1);
-      }
-      break;
     case 'X':
-      eraseCells(vt, vt.row, vt.column, std::min(vt.columns, vt.column + count));
+      for (int x = vt.column; x < std::min(vt.columns, vt.column + count); ++x)
+        at(vt, vt.row, x) = blankCell(vt);
       break;
     case 'b':
       for (int k = 0; k < count; ++k) put(vt, vt.last);
@@ -242,7 +248,8 @@ bool wholeXtermSequence(VtScreen& vt, const std::vector<int>& numbers, char fina
       break;
     case 'r':
       vt.top = clamp(count, 1, vt.rows) - 1;
-      vt.bottom = clamp(numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : vt.rows, 1, vt.rows) - 1;
+      vt.bottom =
+          clamp(numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : vt.rows, 1, vt.rows) - 1;
       if (vt.bottom <= vt.top) vt.top = 0, vt.bottom = vt.rows - 1;
       vt.row = vt.column = 0;
       break;
@@ -318,28 +325,15 @@ void controlSequence(VtScreen& vt, const std::string& parameters, char final) {
       vt.column = clamp(vt.column - count, 0, vt.columns - 1);
       break;
     case 'K':
-      breakWide(vt, vt.column);
-      if (first == 0) {
-        eraseCells(vt, vt.row, vt.column, vt.columns);
-      } else if (first <= 2) {
-        beyondTestTerminals(vt, "erase in line " + std::to_string(first));
-        wholeXtermSequence(vt, numbers, final);
-      } else {
-        fault(vt, "erase in line " + std::to_string(first));
-      }
+    case 'J': {
+      std::string what =
+          (final == 'K' ? "erase in line " : "erase in display ") + std::to_string(first);
+      if (!erase(vt, final, first))
+        fault(vt, what);
+      else if (first == 1 || first == 3 || (final == 'K' && first == 2))
+        beyondTestTerminals(vt, what);
       break;
-    case 'J':
-      if (first == 0 || first == 2) {
-        for (int i = first == 2 ? 0 : vt.row * vt.columns + vt.column; i < vt.rows * vt.columns;
-             ++i)
-          vt.cells[i] = blankCell(vt);
-      } else if (first <= 3) {
-        beyondTestTerminals(vt, "erase in display " + std::to_string(first));
-        wholeXtermSequence(vt, numbers, final);
-      } else {
-        fault(vt, "erase in display " + std::to_string(first));
-      }
-      break;
+    }
     default:
       if (!vt.wholeXterm || !wholeXtermSequence(vt, numbers, final))
         fault(vt, "sequence CSI " + parameters + final);

@@ -43,7 +43,7 @@ struct VtScreen {
   // lines and characters, line drawing, bold, 256 colours, modes it may ignore); else each of
   // those is a fault, for tests that hold a writer to the test terminals' strings.
   bool wholeXterm = false;
-  VtCell pen;  // the look the next character gets
+  VtCell pen;   // the look the next character gets
   int top = 0;  // the scrolling region, rows top to bottom, 0-based
   int bottom = 24;
   bool lineDrawing = false;  // the DEC special graphics in place of ASCII
@@ -70,7 +70,7 @@ struct VtSight {
   char32_t ch;
   int foreground;  // the colour the character shows in; for a blank, none
   int background;
-  bool bold;  // for a blank, none, nor blink
+  bool bold;       // for a blank, none, nor blink
   bool underline;  // a blank that is underlined shows as a character
   bool blink;
   bool operator==(const VtSight&) const = default;

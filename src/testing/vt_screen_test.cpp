@@ -41,25 +41,29 @@ TEST_F(VtScreenTest, ReadsWhatCursesSendsAnXterm) {
     std::string shows;
     int row, column;  // 1-based, where the cursor ends
   } cases[] = {
-      {"erase to the line's start", "\x1b[2;3H\x1b[1K", "aaaaaaaa|   bbbbb|cccccccc|dddddddd", 2, 3},
+      {"erase to the line's start", "\x1b[2;3H\x1b[1K", "aaaaaaaa|   bbbbb|cccccccc|dddddddd", 2,
+       3},
       {"erase the whole line", "\x1b[2;3H\x1b[2K", "aaaaaaaa|        |cccccccc|dddddddd", 2, 3},
       {"erase the rows above", "\x1b[3;2H\x1b[1J", "        |        |  cccccc|dddddddd", 3, 2},
       {"erase characters", "\x1b[1;3H\x1b[2X", "aa  aaaa|bbbbbbbb|cccccccc|dddddddd", 1, 3},
-      {"repeat the last character", "\x1b[1;2Hxy\x1b[3b", "axyyyyaa|bbbbbbbb|cccccccc|dddddddd",
-       1, 7},
-      {"delete characters", "\x1b[1;2Hxyz\x1b[1;3H\x1b[2P",
-       "axaaaa  |bbbbbbbb|cccccccc|dddddddd", 1, 3},
+      {"repeat the last character", "\x1b[1;2Hxy\x1b[3b", "axyyyyaa|bbbbbbbb|cccccccc|dddddddd", 1,
+       7},
+      {"delete characters", "\x1b[1;2Hxyz\x1b[1;3H\x1b[2P", "axaaaa  |bbbbbbbb|cccccccc|dddddddd",
+       1, 3},
       {"insert characters", "\x1b[1;2H\x1b[3@X", "aX  aaaa|bbbbbbbb|cccccccc|dddddddd", 1, 3},
       {"insert a line", "\x1b[2;5H\x1b[L", "aaaaaaaa|        |bbbbbbbb|cccccccc", 2, 1},
       {"delete two lines", "\x1b[2;1H\x1b[2M", "aaaaaaaa|dddddddd|        |        ", 2, 1},
-      {"scroll up inside the region", "\x1b[2;3r\x1b[3;1H\n",
-       "aaaaaaaa|cccccccc|        |dddddddd", 3, 1},
+      {"scroll up inside the region", "\x1b[2;3r\x1b[3;1H\n", "aaaaaaaa|cccccccc|        |dddddddd",
+       3, 1},
       {"reverse index at the region's top", "\x1b[2;3r\x1b[2;1H\x1bM",
        "aaaaaaaa|        |bbbbbbbb|dddddddd", 2, 1},
       {"scroll the region down", "\x1b[1;2r\x1b[T", "        |aaaaaaaa|cccccccc|dddddddd", 1, 1},
       {"a move up stops at the region", "\x1b[2;4r\x1b[3;1H\x1b[5A",
        "aaaaaaaa|bbbbbbbb|cccccccc|dddddddd", 2, 1},
-      {"save and restore the cursor", "\x1b[2;6H\x1b" "7\x1b[H\x1b" "8x",
+      {"save and restore the cursor",
+       "\x1b[2;6H\x1b"
+       "7\x1b[H\x1b"
+       "8x",
        "aaaaaaaa|bbbbbxbb|cccccccc|dddddddd", 2, 7},
       {"a tab", "\x1b[3;2H\tX", "aaaaaaaa|bbbbbbbb|cccccccX|dddddddd", 3, 8},
       {"line drawing", "\x1b[4;1H\x1b(0qx\x1b(Bq", "aaaaaaaa|bbbbbbbb|cccccccc|##qddddd", 4, 4},
@@ -113,9 +117,23 @@ TEST_F(VtScreenTest, ASequenceCutBetweenReadsIsReadWhole) {
 
 // The tests hold a writer to the test terminals' strings: anything beyond them is a fault.
 TEST_F(VtScreenTest, BeyondTheTestTerminalsEachIsAFault) {
-  const char* beyond[] = {"\x1b[1m", "\x1b[91m", "\x1b[38;5;208m", "\x1b[2K", "\x1b[1J", "\x1b[X",
-                          "\x1b[2;3r", "\x1b[L", "\x1b[?1049h", "\x1b(0", "\x1bM", "\x1b" "7",
-                          "\a", "\t", "\x1b]0;title\a", "\x1b[2;3H\x1b"};
+  const char* beyond[] = {"\x1b[1m",
+                          "\x1b[91m",
+                          "\x1b[38;5;208m",
+                          "\x1b[2K",
+                          "\x1b[1J",
+                          "\x1b[X",
+                          "\x1b[2;3r",
+                          "\x1b[L",
+                          "\x1b[?1049h",
+                          "\x1b(0",
+                          "\x1bM",
+                          "\x1b"
+                          "7",
+                          "\a",
+                          "\t",
+                          "\x1b]0;title\a",
+                          "\x1b[2;3H\x1b"};
   for (const char* bytes : beyond) {
     VtScreen vt;
     startVtScreen(&vt, &encoding("UTF-8"));
