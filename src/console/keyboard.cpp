@@ -12,14 +12,27 @@ namespace {
 
 std::deque<std::string> typedAhead;
 
+std::vector<std::string> arrived;  // kept: a key costs no allocation for the list
+
+// What the keys that arrived mean before anything else sees them: Ctrl-C ends the program,
+// wherever it stands among them; the suspend key pauses it, and is no key of the program's.
+void obeyKeys(Screen& screen, bool keep) {
+  for (const std::string& key : arrived)
+    if (key == kCtrlC) breakProgram(screen);
+  std::string suspend = terminalSuspendKey();
+  for (std::string& key : arrived) {
+    if (!suspend.empty() && key == suspend)
+      terminalSuspend();
+    else if (keep)
+      typedAhead.push_back(std::move(key));
+  }
+}
+
 // Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
 void collect(Screen& screen, double deadline) {
-  static std::vector<std::string> keys;  // kept: a key costs no allocation for the list
-  keys.clear();
-  terminalWaitKeys(screen, deadline, &keys);
-  for (const std::string& key : keys)
-    if (key == kCtrlC) breakProgram(screen);
-  for (std::string& key : keys) typedAhead.push_back(std::move(key));
+  arrived.clear();
+  terminalWaitKeys(screen, deadline, &arrived);
+  obeyKeys(screen, true);
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.
@@ -67,8 +80,9 @@ void pauseFor(Screen& screen, double seconds) {
 
 void flushKeys(Screen& screen) {
   typedAhead.clear();
-  collect(screen, kNoWait);
-  typedAhead.clear();
+  arrived.clear();
+  terminalFlushKeys(screen, &arrived);
+  obeyKeys(screen, false);
 }
 
 void waitForRoom(Screen& screen) {

@@ -1,0 +1,20 @@
+#include "console/bells.h"
+
+void addBell(Bells* bells) {
+  if (bells->waiting < kMostBells) ++bells->waiting;
+}
+
+bool bellDue(const Bells& bells, double now) {
+  return bells.waiting > 0 && now >= bells.lastRung + kBellSpacing;
+}
+
+bool ringBell(Bells* bells, double now) {
+  if (!bellDue(*bells, now)) return false;
+  --bells->waiting;
+  bells->lastRung = now;
+  return true;
+}
+
+double nextBellAt(const Bells& bells) {
+  return bells.waiting == 0 ? -1 : bells.lastRung + kBellSpacing;
+}
