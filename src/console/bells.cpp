@@ -1,7 +1,8 @@
 #include "console/bells.h"
 
-void addBell(Bells* bells) {
-  if (bells->waiting < kMostBells) ++bells->waiting;
+void addBell(Bells* bells, double now) {
+  int ringing = now < bells->lastRung + kBellSpacing ? 1 : 0;
+  if (bells->waiting + ringing < kMostBells) ++bells->waiting;
 }
 
 bool bellDue(const Bells& bells, double now) {

@@ -11,8 +11,9 @@ struct Bells {
   double lastRung = -1e9;  // a steady instant
 };
 
-// One more beep asked for; beyond kMostBells waiting it is dropped.
-void addBell(Bells* bells);
+// One more beep asked for at now; dropped when kMostBells are already waiting or ringing (the
+// last one rang less than kBellSpacing ago).
+void addBell(Bells* bells, double now);
 // Whether a waiting bell is due at now.
 bool bellDue(const Bells& bells, double now);
 // The same, and if so it counts as rung then.

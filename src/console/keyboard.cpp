@@ -48,6 +48,8 @@ std::string readKeyUntil(Screen& screen, double deadline) {
   // Keys already typed are taken without waiting, but the terminal is still asked: it presents
   // the screen, and a Ctrl-C typed behind them must not wait its turn.
   collect(screen, typedAhead.empty() ? deadline : kNoWait);
+  // A wait may end with no key before its deadline: a new size, a stop, a suspend key.
+  while (typedAhead.empty() && deadline > 0 && steadyNow() < deadline) collect(screen, deadline);
   if (typedAhead.empty()) return std::string();
   std::string key = typedAhead.front();
   typedAhead.pop_front();

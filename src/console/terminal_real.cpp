@@ -294,7 +294,7 @@ bool terminalFits() {
 }
 
 void terminalBeep() {
-  if (terminal.started && !terminal.ended) addBell(&terminal.bells);
+  if (terminal.started && !terminal.ended) addBell(&terminal.bells, steadyNow());
 }
 
 std::string terminalSuspendKey() {

@@ -164,7 +164,7 @@ bool terminalFits() {
 
 void terminalBeep() {
   ++fake.beeps;
-  addBell(&fake.bells);
+  addBell(&fake.bells, fake.now);
 }
 
 std::string terminalSuspendKey() {
