@@ -10,6 +10,7 @@
 #include "console/frame.h"
 #include "console/termstrings.h"
 #include "testing/encoding_fixture.h"
+#include "testing/program_pane.h"
 #include "testing/temp_dir.h"
 #include "testing/vt_screen.h"
 
@@ -93,31 +94,25 @@ class OwnTerminfoTest : public EncodingTest {
  protected:
   void SetUp() override {
     EncodingTest::SetUp();
-    if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "tic is missing";
     dir = enterTempDir();
-    dir_ = dir.path + "/terminfo";
   }
   void TearDown() override {
     unsetenv("TERMINFO");
-    if (!dir.path.empty()) leaveTempDir(dir);
+    leaveTempDir(dir);
     EncodingTest::TearDown();
   }
-  bool compile(const std::string& source) {
-    std::string file = dir.path + "/entry.src";
-    writeFileBytes(file, source);
-    std::string command = "tic -x -o " + dir_ + " " + file + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return false;
-    setenv("TERMINFO", dir_.c_str(), 1);
-    return true;
-  }
   TempDir dir;
-  std::string dir_;
 };
 
 // Without sgr0 nothing could take a look back: no colour, reverse or blink is ever sent.
 TEST_F(OwnTerminfoTest, ATerminalWithoutPlainGetsNoLooks) {
-  ASSERT_TRUE(compile("klavo-noplain|colours but no way back,\n"
-                      "\tuse=xterm-256color, sgr0@, sgr@,\n"));
+  std::string why;
+  if (!compileTerminfo(dir.path,
+                       "klavo-noplain|colours but no way back,\n"
+                       "\tuse=xterm-256color, sgr0@, sgr@,\n",
+                       &why))
+    GTEST_SKIP() << why;
+  setenv("TERMINFO", (dir.path + "/terminfo").c_str(), 1);
   auto s = std::make_unique<TermStrings>();
   std::string err;
   ASSERT_TRUE(load("klavo-noplain", s.get(), &err)) << err;
