@@ -50,17 +50,16 @@ bool startPtyProgram(PtyProgram* program, const std::string& dir,
   size.ws_row = 25;
   size.ws_col = 80;
   if (openpty(&program->master, &program->slave, nullptr, nullptr, &size) != 0) return false;
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    std::string entry = *variable;
-    if (entry.rfind("TERM=", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
-        entry.rfind("LC_", 0) == 0)
-      continue;
-    environment.push_back(entry);
-  }
-  environment.push_back("TERM=xterm-256color");
-  environment.push_back("LANG=C.UTF-8");
+  std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   environment.insert(environment.end(), env.begin(), env.end());
+  // The test's own settings win over the same names in its environment.
+  auto set = [&](const std::string& entry) {
+    for (const std::string& own : environment)
+      if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) return true;
+    return entry.rfind("LC_", 0) == 0;
+  };
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (!set(*variable)) environment.push_back(*variable);
   std::string errors = dir + "/stderr";
   program->pid = fork();
   if (program->pid < 0) return false;
