@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 ARGS ?=
 
-.PHONY: all build play test bench check fuzz install deb clean
+.PHONY: all build play test bench check fuzz install deb fresh-check clean
 
 all: build
 
@@ -74,6 +74,15 @@ install: build
 deb: build
 	@sh tools/ensure-packages deb
 	@cd $(BUILD) && cpack -G DEB
+
+# The fresh-machine path of the README: a minimal Debian 12 built by debootstrap under
+# $(BUILD)/fresh (kept, so a second run skips it), a clean clone of HEAD put into it, and
+# ./klavo.sh play and ./klavo.sh test run there from nothing. As root; it takes some minutes and
+# is not part of test. The chroot gets proc, sysfs and devpts instances of its own, unmounted on
+# every way out.
+fresh-check:
+	@sh tools/ensure-packages fresh
+	@sh tools/fresh-check $(BUILD)/fresh
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

@@ -12,14 +12,27 @@ namespace {
 
 std::deque<std::string> typedAhead;
 
+std::vector<std::string> arrived;  // kept: a key costs no allocation for the list
+
+// What the keys that arrived mean before anything else sees them: Ctrl-C ends the program,
+// wherever it stands among them; the suspend key pauses it, and is no key of the program's.
+void obeyKeys(Screen& screen, bool keep) {
+  for (const std::string& key : arrived)
+    if (key == kCtrlC) breakProgram(screen);
+  std::string suspend = terminalSuspendKey();
+  for (std::string& key : arrived) {
+    if (!suspend.empty() && key == suspend)
+      terminalSuspend();
+    else if (keep)
+      typedAhead.push_back(std::move(key));
+  }
+}
+
 // Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
 void collect(Screen& screen, double deadline) {
-  static std::vector<std::string> keys;  // kept: a key costs no allocation for the list
-  keys.clear();
-  terminalWaitKeys(screen, deadline, &keys);
-  for (const std::string& key : keys)
-    if (key == kCtrlC) breakProgram(screen);
-  for (std::string& key : keys) typedAhead.push_back(std::move(key));
+  arrived.clear();
+  terminalWaitKeys(screen, deadline, &arrived);
+  obeyKeys(screen, true);
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.
@@ -35,6 +48,8 @@ std::string readKeyUntil(Screen& screen, double deadline) {
   // Keys already typed are taken without waiting, but the terminal is still asked: it presents
   // the screen, and a Ctrl-C typed behind them must not wait its turn.
   collect(screen, typedAhead.empty() ? deadline : kNoWait);
+  // A wait may end with no key before its deadline: a new size, a stop, a suspend key.
+  while (typedAhead.empty() && deadline > 0 && steadyNow() < deadline) collect(screen, deadline);
   if (typedAhead.empty()) return std::string();
   std::string key = typedAhead.front();
   typedAhead.pop_front();
@@ -67,8 +82,9 @@ void pauseFor(Screen& screen, double seconds) {
 
 void flushKeys(Screen& screen) {
   typedAhead.clear();
-  collect(screen, kNoWait);
-  typedAhead.clear();
+  arrived.clear();
+  terminalFlushKeys(screen, &arrived);
+  obeyKeys(screen, false);
 }
 
 void waitForRoom(Screen& screen) {
