@@ -60,11 +60,11 @@ check:
 fuzz:
 	@sh tools/ensure-packages fuzz
 	@$(call configure,-DKLAVO_BENCH=OFF -DBUILD_TESTING=ON)
-	@cmake --build $(BUILD) -j $(JOBS) --target klavo_tests
+	@cmake --build $(BUILD) -j $(JOBS) --target klavo_unit_tests
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKLAVO_FUZZ=ON \
 	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	@sh fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(BUILD)/klavo_tests
+	@sh fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(BUILD)/klavo_unit_tests
 
 # The program to $(PREFIX)/games, its manual page to $(PREFIX)/share/man/man6; DESTDIR stages.
 install: build

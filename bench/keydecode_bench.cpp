@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "bench_game.h"
 #include "console/encoding.h"
-#include "console/frame.h"
-#include "console/terminfo_strings.h"
-#include "console/termstrings.h"
+#include "terminal/frame.h"
+#include "terminal/terminfo_strings.h"
+#include "terminal/termstrings.h"
 #include "game/clockstep.h"
 #include "game/typing.h"
 #include "testing/fake_console.h"

@@ -48,11 +48,12 @@ if(BUILD_TESTING)
   # groff reports its warnings but still exits 0.
   add_test(NAME ManPage.GroffWarnings COMMAND groff -man -ww -z ${klavo_manpage})
   set_tests_properties(ManPage.GroffWarnings PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+  set_tests_properties(ManPage.MandocLint ManPage.GroffWarnings PROPERTIES LABELS unit)
   foreach(kind install deb)
     add_test(NAME Package.E2E.${kind}
              COMMAND sh ${PROJECT_SOURCE_DIR}/tools/package-e2e-test ${kind} ${PROJECT_BINARY_DIR})
   endforeach()
   # Both install through the build tree, which notes what it installed in install_manifest.txt.
   set_tests_properties(Package.E2E.install Package.E2E.deb PROPERTIES
-                       TIMEOUT 120 RESOURCE_LOCK klavo_install_manifest)
+                       TIMEOUT 120 RESOURCE_LOCK klavo_install_manifest LABELS e2e)
 endif()

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/encoding.h"
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 #include "console/shiftjis.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "console/encoding.h"
-#include "console/frame.h"
+#include "terminal/frame.h"
 #include "console/screen.h"
-#include "console/termstrings.h"
+#include "terminal/termstrings.h"
 #include "testing/vt_screen.h"
 
 namespace {

@@ -1,10 +1,9 @@
 #include "console/lineinput.h"
 
 #include "console/keyboard.h"
-#include "console/keydecode.h"
+#include "console/terminal.h"
 #include "console/screen.h"
 #include "console/shiftjis.h"
-#include "console/terminal.h"
 
 namespace {
 

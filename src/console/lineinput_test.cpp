@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/keydecode.h"
+#include "console/terminal.h"
 #include "console/screen.h"
 #include "testing/fake_console.h"
 

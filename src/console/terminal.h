@@ -11,6 +11,11 @@ struct Screen;
 // Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
 // first of code 0; Escape is the single character 27, Ctrl-C the single character 3.
 
+// A character typed that has no Shift-JIS form (é, €, emoji), or a byte that starts no
+// character of the terminal's encoding: one key of its own that matches nothing. Line input
+// beeps and refuses it. No Shift-JIS text holds the byte 0xFF.
+inline constexpr char kForeignKey[] = "\xFF";
+
 // Deadlines are readings of steadyNow() (clock.h). A negative one waits for ever; one already
 // reached, such as kNoWait, takes only the keys that are there.
 inline constexpr double kNoWait = 0;

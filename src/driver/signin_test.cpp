@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/keydecode.h"
+#include "console/terminal.h"
 #include "console/screen.h"
 #include "records/registry.h"
 #include "testing/fake_console.h"

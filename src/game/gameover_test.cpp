@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/clock.h"
-#include "console/keydecode.h"
+#include "console/terminal.h"
 #include "console/screen.h"
 #include "game/board.h"
 #include "game/controls.h"

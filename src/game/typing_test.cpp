@@ -8,7 +8,7 @@
 
 #include "console/clock.h"
 #include "console/keyboard.h"
-#include "console/keydecode.h"
+#include "console/terminal.h"
 #include "console/screen.h"
 #include "data/items.h"
 #include "game/gamestate.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/bells.h"
-#include "console/keyinput.h"
+#include "terminal/bells.h"
+#include "terminal/keyinput.h"
 #include "console/screen.h"
 
 struct FakeKey {

@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "console/encoding.h"
-#include "console/termstrings.h"
+#include "terminal/termstrings.h"
 
 namespace {
 

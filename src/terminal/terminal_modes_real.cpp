@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "console/cleanup.h"
-#include "console/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 namespace {
 

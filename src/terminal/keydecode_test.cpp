@@ -1,4 +1,4 @@
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keycodes.h"
+#include "terminal/keycodes.h"
 
 namespace {
 

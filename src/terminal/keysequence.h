@@ -4,6 +4,8 @@
 // Escape before a character (Alt) or before a sequence.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>

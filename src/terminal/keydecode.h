@@ -3,6 +3,8 @@
 // names and any other well-formed one, become one special key each; a lone Escape stays Escape.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,15 +12,12 @@
 #include <vector>
 
 #include "console/encoding.h"
+#include "console/terminal.h"
 
 // Keys are the texts of terminal.h: Shift-JIS bytes of a typed character, "\r" for Enter, "\x08"
 // for Backspace, the single byte 27 for Escape, code 0 and a second byte for a key that types
 // no character (keycodes.h has the second bytes).
 
-// A character typed that has no Shift-JIS form (é, €, emoji), or a byte that starts no
-// character of the terminal's encoding: one key of its own that matches nothing. Line input
-// beeps and refuses it. No Shift-JIS text holds the byte 0xFF.
-inline constexpr char kForeignKey[] = "\xFF";
 
 struct KeyString {
   std::string bytes;

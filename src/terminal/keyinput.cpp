@@ -1,4 +1,4 @@
-#include "console/keyinput.h"
+#include "terminal/keyinput.h"
 
 #include <string_view>
 

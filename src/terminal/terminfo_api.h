@@ -2,9 +2,7 @@
 // strings. Curses itself is never used.
 #pragma once
 
-#ifdef KLAVO_CORE_LIBRARY
-#error "terminfo belongs to the terminal layer, never to the core library"
-#endif
+#include "terminal/wall.h"
 
 #include <term.h>
 

@@ -2,6 +2,8 @@
 // back on every way out, a signal's included, and taken again after a stop. Real terminal only.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <signal.h>
 
 #include <cstddef>

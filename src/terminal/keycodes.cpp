@@ -1,4 +1,4 @@
-#include "console/keycodes.h"
+#include "terminal/keycodes.h"
 
 #include <charconv>
 #include <cstring>

@@ -3,6 +3,8 @@
 // lacks, and the key that each terminfo key capability names.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <string>
 #include <string_view>
 

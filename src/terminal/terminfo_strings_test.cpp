@@ -1,4 +1,4 @@
-#include "console/terminfo_strings.h"
+#include "terminal/terminfo_strings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "console/frame.h"
-#include "console/termstrings.h"
+#include "terminal/frame.h"
+#include "terminal/termstrings.h"
 #include "testing/encoding_fixture.h"
 #include "testing/program_pane.h"
 #include "testing/temp_dir.h"

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "console/bells.h"
+#include "terminal/bells.h"
 #include "console/clock.h"
 #include "console/encoding.h"
 #include "console/fatal.h"
-#include "console/frame.h"
-#include "console/keyinput.h"
+#include "terminal/frame.h"
+#include "terminal/keyinput.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/terminal_modes.h"
-#include "console/terminfo_strings.h"
-#include "console/termstrings.h"
+#include "terminal/terminal_modes.h"
+#include "terminal/terminfo_strings.h"
+#include "terminal/termstrings.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // cell, column, row, count and colour code: looked up once, so that a frame formats nothing.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <string>
 #include <utility>
 #include <vector>

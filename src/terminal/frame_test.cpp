@@ -1,4 +1,4 @@
-#include "console/frame.h"
+#include "terminal/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/termstrings.h"
+#include "terminal/termstrings.h"
 #include "testing/encoding_fixture.h"
 #include "testing/vt_screen.h"
 

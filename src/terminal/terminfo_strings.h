@@ -2,6 +2,8 @@
 // expanded once at start, so that nothing else in the program calls terminfo for output.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <string>
 
 struct TermStrings;

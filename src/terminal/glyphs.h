@@ -2,6 +2,8 @@
 // to its bytes in the locale's encoding and the columns it takes, looked up once each.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <cstdint>
 
 struct Cell;

@@ -1,4 +1,4 @@
-#include "console/bells.h"
+#include "terminal/bells.h"
 
 void addBell(Bells* bells, double now) {
   int ringing = now < bells->lastRung + kBellSpacing ? 1 : 0;

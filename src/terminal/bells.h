@@ -3,6 +3,8 @@
 // kMostBells waiting, so that a flood of refused keys rings three times, not thousands.
 #pragma once
 
+#include "terminal/wall.h"
+
 inline constexpr double kBellSpacing = 0.2;
 inline constexpr int kMostBells = 3;
 

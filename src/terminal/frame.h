@@ -3,11 +3,13 @@
 // fewest changes of look, from the terminal's own strings only. A frame is one write's worth.
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "console/glyphs.h"
+#include "terminal/glyphs.h"
 #include "console/screen.h"
 
 struct Encoding;

@@ -1,4 +1,4 @@
-#include "console/termstrings.h"
+#include "terminal/termstrings.h"
 
 namespace {
 

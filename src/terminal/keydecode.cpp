@@ -1,10 +1,10 @@
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "console/keycodes.h"
-#include "console/keysequence.h"
+#include "terminal/keycodes.h"
+#include "terminal/keysequence.h"
 
 // Every name capabilityKeyText knows: the cursor and editing keys, with Shift and xterm's
 // modifier digits (3 Alt, 4 Alt+Shift, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt), the keypad, and the

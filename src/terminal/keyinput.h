@@ -3,11 +3,13 @@
 // key of its own (a lone Escape, most often).
 #pragma once
 
+#include "terminal/wall.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 
 // Long enough for an escape sequence to arrive whole, short enough for Escape to feel instant.
 inline constexpr double kEscapeDelay = 0.025;

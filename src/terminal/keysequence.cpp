@@ -1,8 +1,8 @@
-#include "console/keysequence.h"
+#include "terminal/keysequence.h"
 
 #include <algorithm>
 
-#include "console/keycodes.h"
+#include "terminal/keycodes.h"
 
 namespace {
 

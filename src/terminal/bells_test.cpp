@@ -1,4 +1,4 @@
-#include "console/bells.h"
+#include "terminal/bells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "console/frame.h"
+#include "terminal/frame.h"
 
 #include <cstring>
 
 #include "console/shiftjis.h"
-#include "console/termstrings.h"
+#include "terminal/termstrings.h"
 
 // Rows are compared as bytes.
 static_assert(sizeof(Cell) == 2, "a cell is its character and its colour, without padding");

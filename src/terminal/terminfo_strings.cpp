@@ -1,10 +1,10 @@
-#include "console/terminfo_strings.h"
+#include "terminal/terminfo_strings.h"
 
 #include <cstdlib>
 
-#include "console/keydecode.h"
-#include "console/terminfo_api.h"
-#include "console/termstrings.h"
+#include "terminal/keydecode.h"
+#include "terminal/terminfo_api.h"
+#include "terminal/termstrings.h"
 
 namespace {
 
