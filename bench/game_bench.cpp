@@ -7,13 +7,13 @@
 #include "bench_game.h"
 #include "game/clockstep.h"
 #include "game/typing.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 
 // A key typed at this instant: the pass takes it without moving the clock, so the pass does no
 // clock redraw and the game never runs out of time.
-void typeNow(char key) { scriptKey(fakeConsole().now, std::string(1, key)); }
+void typeNow(char key) { scriptKey(fakeClock().now, std::string(1, key)); }
 
 // Keeps a long run inside what one real second can hold: chart blocks on the chart's rows and
 // fewer misses than end a game. Costs nothing beside a pass.

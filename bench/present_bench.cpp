@@ -18,7 +18,7 @@
 #include "terminal/termstrings.h"
 #include "game/clockstep.h"
 #include "game/typing.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 
@@ -79,11 +79,11 @@ void composePasses(benchmark::State& run, Pass kind, const char* name) {
     if (state.missString.size() >= 20) state.missString.clear();
     switch (kind) {
       case Pass::hit:
-        scriptKey(fakeConsole().now, std::string(1, expectedKey(bench)));
+        scriptKey(fakeClock().now, std::string(1, expectedKey(bench)));
         typingPass(bench.game);
         break;
       case Pass::miss:
-        scriptKey(fakeConsole().now, "#");
+        scriptKey(fakeClock().now, "#");
         typingPass(bench.game);
         break;
       case Pass::second:

@@ -8,7 +8,7 @@
 #include "console/lineinput.h"
 #include "console/screen.h"
 #include "driver/signin.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 

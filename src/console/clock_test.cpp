@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 

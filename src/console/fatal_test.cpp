@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(FatalTest, ErrorNumbersFollowTheCauseOfTheFailure) {
   for (const Case& c : cases) EXPECT_EQ(dosErrorNumber(c.errnoValue), c.number) << c.errnoValue;
 }
 
-void reportTerminal() { std::fprintf(stderr, "[ended=%d]", fakeConsole().ended ? 1 : 0); }
+void reportTerminal() { std::fprintf(stderr, "[ended=%d]", fakeTerminal().ended ? 1 : 0); }
 
 TEST(FatalDeathTest, FatalRestoresTheTerminalAndReports) {
   EXPECT_EXIT(

@@ -8,7 +8,7 @@
 
 #include "console/clock.h"
 #include "console/screen.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(KeyboardTest, ReadKeyNowNeverWaits) {
   EXPECT_EQ(readKeyNow(screen), "x");
   EXPECT_EQ(readKeyNow(screen), "");
   EXPECT_FLOAT_EQ(clockNow(), 36000.0f);
-  EXPECT_EQ(fakeConsole().waits, 0);
+  EXPECT_EQ(fakeClock().waits, 0);
 }
 
 TEST(KeyboardTest, WaitForKeyWaitsAsLongAsItTakes) {
@@ -108,13 +108,13 @@ TEST(KeyboardTest, SuspendKeyPausesAndIsNoKey) {
   scriptKey(36000.3, "b");
   EXPECT_EQ(readKeyUntil(screen, 36001.0), "a");
   EXPECT_EQ(readKeyUntil(screen, 36001.0), "b");
-  EXPECT_EQ(fakeConsole().suspends, 1);
+  EXPECT_EQ(fakeTerminal().suspends, 1);
   // Flushed, it still pauses; without a suspend character it is a key like any other.
   scriptKey(36000.8, "\x1a");
   pauseFor(screen, 1.0);
   flushKeys(screen);
-  EXPECT_EQ(fakeConsole().suspends, 2);
-  fakeConsole().suspendKey.clear();
+  EXPECT_EQ(fakeTerminal().suspends, 2);
+  fakeTerminal().suspendKey.clear();
   scriptKey(36003.0, "\x1a");
   EXPECT_EQ(readKeyUntil(screen, 36004.0), "\x1a");
 }
@@ -123,9 +123,9 @@ Screen exitScreen;
 
 // Death tests run in a child; it reports what it saw on its way out.
 void reportExitScreen() {
-  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeConsole().ended ? 1 : 0,
+  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeTerminal().ended ? 1 : 0,
                rowText(exitScreen, 1).c_str(), rowText(exitScreen, 2).c_str(),
-               fakeConsole().lastLine.c_str());
+               fakeTerminal().lastLine.c_str());
 }
 
 // Ctrl-C ends the program from every read and every wait, whether it comes alone, behind other
@@ -144,7 +144,7 @@ TEST(KeyboardDeathTest, CtrlCBreaksFromEveryReadAndWait) {
       {"room", [] { waitForRoom(exitScreen); }},
       {"typed ahead",
        [] {
-         fakeConsole().keys.clear();
+         fakeTerminal().keys.clear();
          scriptKey(36000.0, "a");
          scriptKey(36000.0, "b");
          scriptKey(36000.0, "\x03");
@@ -176,7 +176,7 @@ TEST(KeyboardDeathTest, CtrlCTypedDuringASleepEndsItAtOnce) {
         resetScreen(exitScreen);
         scriptKey(36000.3, "x");
         scriptKey(36000.4, "\x03");
-        std::atexit([] { std::fprintf(stderr, "[at %.2f]", fakeConsole().now); });
+        std::atexit([] { std::fprintf(stderr, "[at %.2f]", fakeClock().now); });
         pauseFor(exitScreen, 5.0);
       },
       testing::ExitedWithCode(130), "\\[at 36000.40\\]");

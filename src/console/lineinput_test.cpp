@@ -7,7 +7,7 @@
 
 #include "console/terminal.h"
 #include "console/screen.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(ReadLineTest, EchoesInTheCurrentColourAndEndsTheLine) {
   for (int column = 20; column <= 23; ++column) EXPECT_EQ(colourAt(screen, 1, column), 6);
   EXPECT_EQ(screen.row, 2);
   EXPECT_EQ(screen.column, 1);
-  EXPECT_EQ(fakeConsole().beeps, 0);
+  EXPECT_EQ(fakeTerminal().beeps, 0);
 }
 
 TEST_F(ReadLineTest, NewlineEndsTooAndAnEmptyLineIsEmpty) {
@@ -163,7 +163,7 @@ TEST_F(ReadLineTest, TheLineHoldsAtMost255Bytes) {
   scriptKey(36105.0, "\r");
   std::string line = readLine(screen);
   EXPECT_EQ(line, std::string(253, 'a') + "\x88\x9f");
-  EXPECT_EQ(fakeConsole().beeps, 3);
+  EXPECT_EQ(fakeTerminal().beeps, 3);
   // 19 + 255 = 274 cells: the kanji stands in columns 33 and 34 of row 4.
   EXPECT_EQ(row(4).substr(31, 4), std::string("a\x88\x9f") + " ");
 }
@@ -174,8 +174,8 @@ TEST_F(ReadLineTest, AFloodOfRefusedKeysRingsThreeBells) {
   scriptKey(36002.0, "A");
   scriptKey(36003.0, "\r");
   EXPECT_EQ(readLine(screen), "A");
-  EXPECT_EQ(fakeConsole().beeps, 100000);
-  EXPECT_EQ(fakeConsole().bellTimes.size(), 3u);
+  EXPECT_EQ(fakeTerminal().beeps, 100000);
+  EXPECT_EQ(fakeTerminal().bellTimes.size(), 3u);
 }
 
 TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
@@ -188,7 +188,7 @@ TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
   scriptKey(36007.0, "\r");
   EXPECT_EQ(readLine(screen), "A B");
   EXPECT_EQ(row(1), padded(std::string(kPrompt) + "A B"));
-  EXPECT_EQ(fakeConsole().beeps, 0);
+  EXPECT_EQ(fakeTerminal().beeps, 0);
 }
 
 TEST_F(ReadLineTest, AKeyWithNoShiftJisFormBeepsAndIsRefused) {
@@ -199,15 +199,15 @@ TEST_F(ReadLineTest, AKeyWithNoShiftJisFormBeepsAndIsRefused) {
   scriptKey(36005.0, "\r");
   EXPECT_EQ(readLine(screen), "AB");
   EXPECT_EQ(row(1), padded(std::string(kPrompt) + "AB"));
-  EXPECT_EQ(fakeConsole().beeps, 2);
+  EXPECT_EQ(fakeTerminal().beeps, 2);
 }
 
 Screen breakScreen;
 
 void reportBreakScreen() {
-  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeConsole().ended ? 1 : 0,
+  std::fprintf(stderr, "[ended=%d row1=%s row2=%s last=%s]", fakeTerminal().ended ? 1 : 0,
                rowText(breakScreen, 1).c_str(), rowText(breakScreen, 2).c_str(),
-               fakeConsole().lastLine.c_str());
+               fakeTerminal().lastLine.c_str());
 }
 
 TEST(ReadLineDeathTest, CtrlCBreaks) {

@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "driver/signin.h"
 #include "records/registry.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/signin_fixture.h"
 
 namespace {
@@ -207,7 +207,7 @@ TEST_F(CommandLineNameTest, StoredAsTheSameNameTypedAtThePrompt) {
 
     // The terminal hands up each typed character as its Shift-JIS key; the switch is not typed.
     std::string typed = c.arguments.substr(0, c.arguments.find(" -nt"));
-    double at = fakeConsole().now + 1;
+    double at = fakeClock().now + 1;
     for (std::string_view rest = typed; !rest.empty();) {
       char32_t ch = 0;
       size_t length = 0;

@@ -22,7 +22,7 @@
 #include "records/journal.h"
 #include "records/record.h"
 #include "records/regfile.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
@@ -82,7 +82,7 @@ Outcome runWithFault(const std::vector<const char*>& args,
     resetFakeConsole(36000.2);
     scriptKey(36070, "n");  // after the game: no further game
     std::atexit([] {
-      if (fakeConsole().ended) std::fputs("\nfake terminal ended\n", stderr);
+      if (fakeTerminal().ended) std::fputs("\nfake terminal ended\n", stderr);
     });
     fileFault = fault;
     static Screen screen;

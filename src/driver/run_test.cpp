@@ -7,7 +7,7 @@
 #include "console/screen.h"
 #include "driver/commandtail.h"
 #include "records/record.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"
 
@@ -37,7 +37,7 @@ TEST_F(RunTest, OneGameThenRankingAndNormalEnd) {
   resetFakeConsole(36000.2);
   scriptKey(36070, "n");
   EXPECT_EQ(run({"klavo", "taro"}), 0);
-  EXPECT_TRUE(fakeConsole().ended);
+  EXPECT_TRUE(fakeTerminal().ended);
   PlayerRecord taro = storedRecord(1);
   EXPECT_EQ(std::string(taro.name, 8), "TARO    ");
   EXPECT_EQ(taro.gamesPlayed, 1);
@@ -79,7 +79,7 @@ TEST_F(RunTest, ReplayNeedsNoSignInAndCountsBothGames) {
 TEST_F(RunTest, MidnightGuardEndsFirstGameWithFarewell) {
   resetFakeConsole(86276.9);
   EXPECT_EQ(run({"klavo", "jiro"}), 0);
-  EXPECT_TRUE(fakeConsole().ended);
+  EXPECT_TRUE(fakeTerminal().ended);
   EXPECT_EQ(readFileBytes("klavo.rnk"), "");
   PlayerRecord jiro = storedRecord(1);
   EXPECT_EQ(jiro.gamesPlayed, 0);

@@ -5,7 +5,7 @@
 #include "console/terminal.h"
 #include "console/screen.h"
 #include "records/registry.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/signin_fixture.h"
 
@@ -24,7 +24,7 @@ class SignInTest : public SignInFixture {
  protected:
   // Signs in once by typing line and answering key, one key every 0.1 s.
   std::string typeAndSignIn(const std::string& line, const std::string& answers) {
-    scriptTyping(fakeConsole().now + 1, 0.1, line + "\r" + answers);
+    scriptTyping(fakeClock().now + 1, 0.1, line + "\r" + answers);
     registry_ = Registry();
     return signIn(screen_, registry_, "");
   }
@@ -87,7 +87,7 @@ TEST_F(SignInTest, BlanksOrQuotedBlanksAreGuest) {
     EXPECT_EQ(rowText(screen_, 2).substr(0, 8), "GUEST   ") << line;
   }
   // A full-width space arrives as one key of two bytes.
-  double now = fakeConsole().now;
+  double now = fakeClock().now;
   scriptKey(now + 1, "\x81\x40");
   scriptKey(now + 2, "\r");
   scriptKey(now + 3, "y");
@@ -97,9 +97,9 @@ TEST_F(SignInTest, BlanksOrQuotedBlanksAreGuest) {
 
 // "OK? (Y/N)" answered with a character that has no Shift-JIS form (é, €) is answered no.
 TEST_F(SignInTest, ACharacterWithoutAShiftJisFormAnswersNo) {
-  scriptTyping(fakeConsole().now + 1, 0.1, "hanako\r");
-  scriptKey(fakeConsole().now + 3, kForeignKey);
-  scriptTyping(fakeConsole().now + 4, 0.1, "bob\ry");
+  scriptTyping(fakeClock().now + 1, 0.1, "hanako\r");
+  scriptKey(fakeClock().now + 3, kForeignKey);
+  scriptTyping(fakeClock().now + 4, 0.1, "bob\ry");
   std::string playerLine = signIn(screen_, registry_, "");
   EXPECT_EQ(playerLine, "  PLAYER'S NAME: BOB       ");
 }
@@ -136,7 +136,7 @@ TEST_F(SignInTest, CommandLineNameSkipsPromptAndConfirmation) {
   EXPECT_EQ(trimmedRow(screen_, 1), "TARO     : New Entry");
   EXPECT_EQ(trimmedRow(screen_, 2), "");
   EXPECT_EQ(playerLine, "  PLAYER'S NAME: TARO      ");
-  EXPECT_EQ(fakeConsole().waits, 0);
+  EXPECT_EQ(fakeClock().waits, 0);
 }
 
 TEST_F(SignInTest, CommandLineNameKeepsCommasAndQuotes) {

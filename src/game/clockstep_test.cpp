@@ -11,7 +11,7 @@
 #include "game/controls.h"
 #include "game/gamestate.h"
 #include "game/typing.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/game_fixture.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_F(GameClockTest, RateAndBestRateOnceASecond) {
   scriptTyping(afterStart(0.1), 0.1, line.substr(0, 5));
   scriptKey(afterStart(2.5), "\x1b");
   startTypingPhase(game);
-  while (fakeConsole().now < afterStart(1.0)) ASSERT_TRUE(typingPass(game));
+  while (fakeClock().now < afterStart(1.0)) ASSERT_TRUE(typingPass(game));
   // The first redraw comes one second after the start: 60 becomes 59, the rate is score x 60.
   EXPECT_EQ(rowText(screen, 2), std::string(62, ' ') + "  300.0(300.0)/min");
   EXPECT_EQ(screenColours(screen, 2, 2), "\n");
@@ -148,13 +148,13 @@ TEST_F(GameClockTest, BestRateBeyondItsFieldShowsTheOverflowForm) {
 TEST_F(GameClockTest, TimeUpWithoutKeysGolden) {
   useSingleItemPool("KLAVO");
   startGame();
-  int beeps = fakeConsole().beeps;
+  int beeps = fakeTerminal().beeps;
   typingPhase(game);
   EXPECT_EQ(screenText(screen), kTimeUpText);
   EXPECT_EQ(screenColours(screen), kTimeUpColours);
   EXPECT_EQ(game.state.remainingTime, 0);
   EXPECT_EQ(game.state.bonusSeconds, 0);
-  EXPECT_EQ(fakeConsole().beeps, beeps);
+  EXPECT_EQ(fakeTerminal().beeps, beeps);
   EXPECT_FLOAT_EQ(clockNow(), afterStart(60.0));
 }
 
@@ -187,14 +187,14 @@ TEST_F(GameClockTest, BonusRuleAtTheEndOfTheMinute) {
       EXPECT_EQ(game.state.poolSize, pool.itemCount);
       EXPECT_EQ(game.state.lineLength, 50);
       EXPECT_EQ(game.state.bonusLine, blankLine);
-      EXPECT_EQ(fakeConsole().beeps, 0);
+      EXPECT_EQ(fakeTerminal().beeps, 0);
     } else {
       EXPECT_EQ(game.state.remainingTime, c.bonus);
       EXPECT_EQ(game.state.poolSize, pool.digitCount);
       EXPECT_EQ(game.state.lineLength, 0);
       EXPECT_EQ(game.state.bonusLine,
                 std::string(28, ' ') + "B O N U S  T I M E ! !" + std::string(30, ' '));
-      EXPECT_EQ(fakeConsole().beeps, 2);
+      EXPECT_EQ(fakeTerminal().beeps, 2);
     }
   }
 }
@@ -215,7 +215,7 @@ TEST_F(GameClockTest, BonusComesOnceAndNotBeforeTheTimeIsUp) {
   bonusCheck(game);
   EXPECT_EQ(game.state.remainingTime, 0);
   EXPECT_EQ(game.state.bonusSeconds, 3);
-  EXPECT_EQ(fakeConsole().beeps, 0);
+  EXPECT_EQ(fakeTerminal().beeps, 0);
 }
 
 TEST_F(GameClockTest, GrantedBonusTimeGame) {
@@ -233,7 +233,7 @@ TEST_F(GameClockTest, GrantedBonusTimeGame) {
   EXPECT_EQ(game.state.remainingTime, 3);
   EXPECT_EQ(game.state.lastShownTime, 0);
   EXPECT_EQ(game.state.poolSize, pool.digitCount);
-  EXPECT_EQ(fakeConsole().beeps, 5 + 2);
+  EXPECT_EQ(fakeTerminal().beeps, 5 + 2);
   EXPECT_FLOAT_EQ(clockNow(), afterStart(60.0));
   // At the end of the minute the rate equals the score.
   EXPECT_EQ(rowText(screen, 2).substr(62, 8), "  123.0(");
@@ -318,11 +318,11 @@ TEST_F(GameClockTest, BonusTimeShowsEachOfItsSeconds) {
   std::string text;
   for (const std::string& line : linesAhead(3)) text += line;
   scriptTyping(afterStart(0.1), 0.4, text.substr(0, 123));  // 123 on the 13th: 3 seconds
-  fakeConsole().keepFrames = true;
+  fakeTerminal().keepFrames = true;
   typingPhase(game);
   ASSERT_EQ(game.state.bonusSeconds, 3);
 
-  std::vector<Screen> frames = fakeConsole().frames;
+  std::vector<Screen> frames = fakeTerminal().frames;
   frames.push_back(screen);  // the end of the phase, which the game over presents
   std::vector<Shown> shown = shownTimes(frames, font);
   ASSERT_GE(shown.size(), 5u);
@@ -366,11 +366,11 @@ TEST_F(GameClockTest, ASecondThatBeganBetweenTwoPassesIsShownAtOnce) {
   ASSERT_TRUE(typingPass(game));  // woke at the first change
   ASSERT_EQ(game.state.lastShownTime, 59);
   // The clock moves on past the next change while the program is busy, not waiting.
-  fakeConsole().now = game.state.startSteady + 2.004;
-  int waits = fakeConsole().waits;
+  fakeClock().now = game.state.startSteady + 2.004;
+  int waits = fakeClock().waits;
   ASSERT_TRUE(typingPass(game));
   EXPECT_EQ(game.state.lastShownTime, 58);  // not 57 at the change after
-  EXPECT_EQ(fakeConsole().waits, waits);    // no wait before the redraw
+  EXPECT_EQ(fakeClock().waits, waits);    // no wait before the redraw
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "game/controls.h"
 #include "game/gamestate.h"
 #include "game/typing.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/game_fixture.h"
 
 namespace {
@@ -26,7 +26,7 @@ TEST_F(GameOverTest, ResultLineQuestionAndRecord) {
   typingPhase(game);  // the minute runs out
   std::string above = screenText(screen, 1, 11);
   std::string below = screenText(screen, 14, 25);
-  int beeps = fakeConsole().beeps;
+  int beeps = fakeTerminal().beeps;
   scriptKey(afterStart(70.0), "n");
 
   EXPECT_FALSE(gameOver(game));
@@ -38,7 +38,7 @@ TEST_F(GameOverTest, ResultLineQuestionAndRecord) {
   // Everything else stays: the digits, the header and the chart of the finished game.
   EXPECT_EQ(screenText(screen, 1, 11), above);
   EXPECT_EQ(screenText(screen, 14, 25), below);
-  EXPECT_EQ(fakeConsole().beeps, beeps + 3);
+  EXPECT_EQ(fakeTerminal().beeps, beeps + 3);
   EXPECT_EQ(game.state.score, 1);
   EXPECT_EQ(registry.current.gamesPlayed, 1);
   EXPECT_EQ(registry.current.totalHits, 3);
@@ -64,7 +64,7 @@ TEST_F(GameOverTest, ScoreAndMissRate) {
     startGame();
     game.state.hits = c.hits;
     game.state.misses = c.misses;
-    scriptKey(fakeConsole().now + 10, "n");
+    scriptKey(fakeClock().now + 10, "n");
     gameOver(game);
     EXPECT_EQ(rowText(screen, 12).substr(19, 40), c.line);
     EXPECT_EQ(game.state.score, c.hits - c.misses);
@@ -81,19 +81,19 @@ TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
                {kForeignKey, false}};  // a character without a Shift-JIS form, such as é
   for (const Case& c : cases) {
     startGame();
-    scriptKey(fakeConsole().now + 10, c.key);
+    scriptKey(fakeClock().now + 10, c.key);
     EXPECT_EQ(gameOver(game), c.again) << int(static_cast<unsigned char>(c.key[0]));
   }
 }
 
 TEST_F(GameOverTest, KeysBeforeTheQuestionDoNotAnswerIt) {
   startGame();
-  double end = fakeConsole().now;
+  double end = fakeClock().now;
   scriptKey(end + 0.5, "y");  // during the beeps and waits
   scriptKey(end + 1.9, "Y");
   scriptKey(end + 9.0, "n");
   EXPECT_FALSE(gameOver(game));
-  EXPECT_TRUE(fakeConsole().keys.empty());
+  EXPECT_TRUE(fakeTerminal().keys.empty());
 }
 
 // The three beeps of the end are heard as three, and the question still comes two clock
@@ -103,12 +103,12 @@ TEST_F(GameOverTest, ThreeBellsThenTheQuestionWhichNoEscapeBeforeItAnswers) {
   for (double before : {0.004, 0.009}) {
     SCOPED_TRACE(before);
     startGame();
-    double end = fakeConsole().now;
-    std::size_t rang = fakeConsole().bellTimes.size();
+    double end = fakeClock().now;
+    std::size_t rang = fakeTerminal().bellTimes.size();
     scriptBytes(end + 2.0 - before, "\x1b");
     scriptKey(end + 3.0, "y");
     EXPECT_TRUE(gameOver(game));
-    const std::vector<double>& bells = fakeConsole().bellTimes;
+    const std::vector<double>& bells = fakeTerminal().bellTimes;
     ASSERT_EQ(bells.size(), rang + 3);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(bells[rang + i], end + 0.2 * i, 1e-9);
   }
@@ -156,7 +156,7 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
   EXPECT_EQ(colourAt(screen, 24, 60), 12);
   EXPECT_EQ(colourAt(screen, 24, 61), 12);
 
-  scriptKey(fakeConsole().now + 5, "y");
+  scriptKey(fakeClock().now + 5, "y");
   EXPECT_TRUE(gameOver(game));
   EXPECT_EQ(game.state.bonusSeconds, 0);
   EXPECT_EQ(game.state.bonusLine, blankLine);

@@ -5,7 +5,7 @@
 #include "console/keyboard.h"
 #include "game/board.h"
 #include "game/gamestate.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/game_fixture.h"
 
 namespace {
@@ -27,11 +27,11 @@ TEST_F(GameSignalTest, LampsGoAndStartTime) {
 
   // One beep for each of the first two lamps, none for the third, three after "GO !!!!", each
   // heard: a terminal merges bells that come closer than 0.2 s.
-  EXPECT_EQ(fakeConsole().beeps, 5);
+  EXPECT_EQ(fakeTerminal().beeps, 5);
   std::vector<double> rang = {36000.5, 36001.5, 36002.5, 36002.7, 36002.9};
-  ASSERT_EQ(fakeConsole().bellTimes.size(), rang.size());
+  ASSERT_EQ(fakeTerminal().bellTimes.size(), rang.size());
   for (std::size_t i = 0; i < rang.size(); ++i)
-    EXPECT_NEAR(fakeConsole().bellTimes[i], rang[i], 1e-9) << i;
+    EXPECT_NEAR(fakeTerminal().bellTimes[i], rang[i], 1e-9) << i;
   // From 10:00:00.10: a short first wait to the next change of the time text, then three whole
   // seconds.
   EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);

@@ -12,7 +12,7 @@
 #include "console/screen.h"
 #include "data/items.h"
 #include "game/gamestate.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/game_fixture.h"
 
 namespace {
@@ -153,12 +153,12 @@ TEST_F(GameTypingTest, HitAndMissGolden) {
   scriptKey(afterStart(0.3), "X");  // miss: "L" was expected and is expected again
   scriptKey(afterStart(0.4), "l");
   scriptKey(afterStart(0.45), "\x1b");
-  int beepsBefore = fakeConsole().beeps;
+  int beepsBefore = fakeTerminal().beeps;
   typingPhase(game);
 
   EXPECT_EQ(screenText(screen), kHitMissText);
   EXPECT_EQ(screenColours(screen), kHitMissColours);
-  EXPECT_EQ(fakeConsole().beeps, beepsBefore + 1);
+  EXPECT_EQ(fakeTerminal().beeps, beepsBefore + 1);
   EXPECT_EQ(game.state.hits, 2);
   EXPECT_EQ(game.state.misses, 1);
   EXPECT_EQ(game.state.score, 1);
@@ -195,7 +195,7 @@ TEST_F(GameTypingTest, EscapeEndsThePassAtOnce) {
   EXPECT_EQ(game.state.lastShownTime, 60);
   EXPECT_EQ(rowText(screen, 5).substr(16, 19), "#####  #####  #####");  // still 060
   EXPECT_EQ(rowText(screen, 2), std::string(80, ' '));                  // no rate yet
-  EXPECT_TRUE(fakeConsole().keys.empty());
+  EXPECT_TRUE(fakeTerminal().keys.empty());
 }
 
 TEST_F(GameTypingTest, TwentySeventhMissEndsThePhaseAfterTheWholePass) {
@@ -249,12 +249,12 @@ TEST_F(GameTypingTest, ACharacterWithoutAShiftJisFormIsAMiss) {
   scriptKey(afterStart(0.3), "0");
   scriptKey(afterStart(0.4), kForeignKey);  // the space expected
   scriptKey(afterStart(0.5), "\x1b");
-  int beeps = fakeConsole().beeps;
+  int beeps = fakeTerminal().beeps;
   typingPhase(game);
   EXPECT_EQ(game.state.hits, 2);
   EXPECT_EQ(game.state.misses, 2);
   EXPECT_EQ(game.state.missString, "A ");
-  EXPECT_EQ(fakeConsole().beeps, beeps + 2);
+  EXPECT_EQ(fakeTerminal().beeps, beeps + 2);
 }
 
 TEST_F(GameTypingTest, SpecialKeysAndControlCharactersThatHit) {

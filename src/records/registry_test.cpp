@@ -12,7 +12,7 @@
 
 #include "console/screen.h"
 #include "records/regfile.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -308,8 +308,8 @@ TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) 
     else
       lookupPlayer(registry);
     EXPECT_TRUE(registry.registered);
-    EXPECT_GT(fakeConsole().presents, 50) << "the wait did not pause on the screen";
-    EXPECT_GE(fakeConsole().now, 36001.0);
+    EXPECT_GT(fakeTerminal().presents, 50) << "the wait did not pause on the screen";
+    EXPECT_GE(fakeClock().now, 36001.0);
     EXPECT_EQ(std::memcmp(screen.cells, before.cells, sizeof screen.cells), 0);
     EXPECT_EQ(screen.row, before.row);
     EXPECT_EQ(screen.column, before.column);

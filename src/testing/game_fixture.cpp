@@ -7,7 +7,7 @@
 #include "game/gamestate.h"
 #include "game/signal.h"
 #include "game/typing.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 void GameFixture::SetUp() {
   dir = enterTempDir();

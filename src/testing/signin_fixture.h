@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/screen.h"
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 #include "testing/records_fixture.h"
 
 class SignInFixture : public RecordsTest {

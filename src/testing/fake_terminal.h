@@ -1,17 +1,18 @@
-// Scripted keyboard and clock for tests: the clock moves only when the program waits, so a whole
-// game runs in milliseconds. Waiting for keys until a deadline with no key scripted before it
-// jumps the clock to the deadline. It obeys the real terminal's rules: keys come up in order,
-// several at once when they were typed at once, and a deadline already reached takes only the
-// keys that are there.
+// The terminal seam for tests: a scripted keyboard, the bells as the real terminal spaces them,
+// and the screens presented. Waiting for keys until a deadline with no key scripted before it
+// moves the fake clock to the deadline. It obeys the real terminal's rules: keys come up in
+// order, several at once when they were typed at once, a deadline already reached takes only the
+// keys that are there, and an escape sequence goes through the real key decoder.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
 #include "terminal/bells.h"
 #include "terminal/keyinput.h"
-#include "console/screen.h"
+#include "testing/fake_clock.h"
 
 struct FakeKey {
   double at;  // steady seconds at which the key is typed
@@ -19,18 +20,15 @@ struct FakeKey {
   bool bytes = false;  // the terminal's bytes, for the key decoder, rather than a key
 };
 
-struct FakeConsole {
-  double now = 36000.0;  // the steady clock; 10:00:00 on the wall until a scripted clock step
-  std::string date = "1996-07-31";
-  std::deque<FakeKey> keys;  // in order of arrival
-  int beeps = 0;                 // asked for
+struct FakeTerminal {
+  std::deque<FakeKey> keys;       // in order of arrival
+  int beeps = 0;                  // asked for
   std::vector<double> bellTimes;  // steady instants at which bells rang, as the terminal spaces them
   Bells bells;
   KeyInput input;  // the scripted bytes not yet keys
   std::string suspendKey = "\x1a";
   int suspends = 0;
   int presents = 0;
-  int waits = 0;  // blocking waits that moved the clock
   bool keepFrames = false;
   std::vector<Screen> frames;  // every screen presented, while keepFrames is set
   bool started = false;
@@ -38,8 +36,8 @@ struct FakeConsole {
   std::string lastLine;  // what the end wrote below the screen
 };
 
-FakeConsole& fakeConsole();
-// Fresh fake (and keyboard) at the given clock reading and date.
+FakeTerminal& fakeTerminal();
+// A fresh fake terminal, fake clock at the given reading and date, and keyboard.
 void resetFakeConsole(double now = 36000.0, std::string date = "1996-07-31");
 // Types text at clock time at; each byte is a key unless it is a two-byte special key.
 void scriptKey(double at, std::string text);
@@ -48,6 +46,3 @@ void scriptKey(double at, std::string text);
 void scriptBytes(double at, std::string bytes);
 // Types each character of text, one every interval seconds from at on.
 void scriptTyping(double at, double interval, const std::string& text);
-// Sets the wall clock by seconds at steady time at, as the end of summer time or an NTP step
-// would; the steady clock runs on.
-void scriptClockStep(double at, double seconds);

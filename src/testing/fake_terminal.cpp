@@ -1,28 +1,18 @@
-#include "testing/fake_console.h"
+#include "testing/fake_terminal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-#include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
 
 namespace {
-FakeConsole fake;
+FakeTerminal fake;
 
-struct ClockStep {
-  double at;
-  double seconds;
-};
-std::vector<ClockStep> clockSteps;
-
-// Truncated to hundredths, as the system clock reads; the guard keeps a time that lies exactly
-// on a hundredth, such as 36000.29, from reading as the hundredth before.
-float reading(double t) {
-  return static_cast<float>(std::floor(t * 100.0 + 1e-6) / 100.0);
+double now() {
+  return fakeClock().now;
 }
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -30,28 +20,27 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // The bells rang as the real terminal rings them while the clock moves on: each once it is due.
 void ringBellsUntil(double t) {
   while (fake.bells.waiting > 0 && nextBellAt(fake.bells) <= t) {
-    double at = std::max(nextBellAt(fake.bells), fake.now);
+    double at = std::max(nextBellAt(fake.bells), now());
     ringBell(&fake.bells, at);
     fake.bellTimes.push_back(at);
   }
 }
 
 void moveClockTo(double t) {
-  if (t <= fake.now) return;
+  if (t <= now()) return;
   ringBellsUntil(t);
-  fake.now = t;
-  ++fake.waits;
+  moveFakeClockTo(t);
 }
 
 void present(const Screen& screen) {
   ++fake.presents;
   if (fake.keepFrames) fake.frames.push_back(screen);
-  ringBellsUntil(fake.now);
+  ringBellsUntil(now());
 }
 
 // Whatever was typed by now: keys as they are, bytes into the decoder's input.
 void deliverArrived(std::vector<std::string>* keys) {
-  while (!fake.keys.empty() && fake.keys.front().at <= fake.now) {
+  while (!fake.keys.empty() && fake.keys.front().at <= now()) {
     FakeKey& key = fake.keys.front();
     if (key.bytes) {
       addInput(&fake.input, key.text.data(), key.text.size(), key.at);
@@ -65,7 +54,7 @@ void deliverArrived(std::vector<std::string>* keys) {
 
 void deliverKeys(std::vector<std::string>* keys) {
   deliverArrived(keys);
-  takeKeys(&fake.input, fake.now, keys);
+  takeKeys(&fake.input, now(), keys);
 }
 
 // When something next arrives or becomes a key.
@@ -73,26 +62,18 @@ double nextEvent() {
   double next = fake.keys.empty() ? kNever : fake.keys.front().at;
   double unfinished = unfinishedUntil(fake.input);
   if (unfinished >= 0 && unfinished < next) next = unfinished;
-  return std::max(next, fake.now);
+  return std::max(next, now());
 }
 
-double wallOffsetAt(double t) {
-  double offset = 0;
-  for (const ClockStep& step : clockSteps)
-    if (step.at <= t) offset += step.seconds;
-  return offset;
-}
 }  // namespace
 
-FakeConsole& fakeConsole() {
+FakeTerminal& fakeTerminal() {
   return fake;
 }
 
 void resetFakeConsole(double now, std::string date) {
-  fake = FakeConsole();
-  fake.now = now;
-  fake.date = std::move(date);
-  clockSteps.clear();
+  fake = FakeTerminal();
+  resetFakeClock(now, std::move(date));
   resetKeyboard();
 }
 
@@ -111,23 +92,6 @@ void scriptTyping(double at, double interval, const std::string& text) {
   }
 }
 
-void scriptClockStep(double at, double seconds) {
-  clockSteps.push_back({at, seconds});
-}
-
-float clockNow() {
-  return reading(fake.now + wallOffsetAt(fake.now));
-}
-double clockSeconds() {
-  return fake.now + wallOffsetAt(fake.now);
-}
-double steadyNow() {
-  return fake.now;
-}
-std::string dateText() {
-  return fake.date;
-}
-
 void terminalStart() {
   fake.started = true;
 }
@@ -138,7 +102,7 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
   std::size_t before = keys->size();
   for (;;) {
     deliverKeys(keys);
-    if (keys->size() > before || fake.now >= limit) return;
+    if (keys->size() > before || now() >= limit) return;
     double next = std::min(nextEvent(), limit);
     if (next == kNever) {
       // A wait for ever with nothing left to type would hang the test: say so and stop.
@@ -152,7 +116,7 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
 void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
   present(screen);
   deliverKeys(keys);
-  while (!fake.input.bytes.empty() && !takeKey(&fake.input, fake.now, keys)) {
+  while (!fake.input.bytes.empty() && !takeKey(&fake.input, now(), keys)) {
     moveClockTo(nextEvent());
     deliverArrived(keys);
   }
@@ -164,7 +128,7 @@ bool terminalFits() {
 
 void terminalBeep() {
   ++fake.beeps;
-  addBell(&fake.bells, fake.now);
+  addBell(&fake.bells, now());
 }
 
 std::string terminalSuspendKey() {
