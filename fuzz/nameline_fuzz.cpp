@@ -43,15 +43,15 @@ void checkRules(const std::string& line) {
   }
 }
 
-// Keys as the terminal hands them over: a lead byte brings the byte after it, code 0 a scan code;
-// Ctrl-C, which ends the program, is left out. Enter ends the line.
+// Bytes as a terminal sends them, a tenth of a second apart, for the fake's key decoder: a lead
+// byte brings the byte after it; Ctrl-C, which ends the program, is left out. Enter ends the line.
 void typeKeys(const std::string& bytes) {
   resetFakeConsole();
   double at = 36000;
   for (size_t i = 0; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 0x03) continue;
-    size_t length = (c == 0 || isLeadByte(c)) && i + 1 < bytes.size() ? 2 : 1;
+    size_t length = isLeadByte(c) && i + 1 < bytes.size() ? 2 : 1;
     scriptKey(at += 0.1, bytes.substr(i, length));
     i += length - 1;
   }

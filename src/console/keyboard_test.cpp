@@ -38,7 +38,7 @@ TEST(KeyboardTest, ReadKeyNowNeverWaits) {
 TEST(KeyboardTest, WaitForKeyWaitsAsLongAsItTakes) {
   resetFakeConsole(36000.0);
   Screen screen;
-  scriptKey(40000.0, std::string("\0H", 2));
+  scriptKey(40000.0, "\x1b[A");  // cursor up
   EXPECT_EQ(waitForKey(screen), std::string("\0H", 2));
   EXPECT_FLOAT_EQ(clockNow(), 40000.0f);
 }
@@ -79,7 +79,7 @@ TEST(KeyboardTest, FlushTakesAnEscapeStillOnItsWay) {
     SCOPED_TRACE(age);
     resetFakeConsole(36000.0);
     Screen screen;
-    scriptBytes(36000.0, "\x1b");
+    scriptKey(36000.0, "\x1b");
     scriptKey(36001.0, "k");
     pauseFor(screen, age);
     flushKeys(screen);
@@ -92,9 +92,9 @@ TEST(KeyboardTest, FlushTakesAnEscapeStillOnItsWay) {
 TEST(KeyboardTest, FlushKeepsWhatFollowsTheSequenceItTakes) {
   resetFakeConsole(36000.0);
   Screen screen;
-  scriptBytes(36000.0, "a\x1b");
-  scriptBytes(36000.01, "[A");  // the rest of a cursor key
-  scriptBytes(36000.015, "b");  // typed after the flush began
+  scriptKey(36000.0, "a\x1b");
+  scriptKey(36000.01, "[A");  // the rest of a cursor key
+  scriptKey(36000.015, "b");  // typed after the flush began
   flushKeys(screen);
   EXPECT_EQ(readKeyUntil(screen, 36001.0), "b");
   EXPECT_EQ(readKeyNow(screen), "");

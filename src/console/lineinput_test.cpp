@@ -179,7 +179,7 @@ TEST_F(ReadLineTest, AFloodOfRefusedKeysRingsThreeBells) {
 }
 
 TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
-  scriptKey(36001.0, std::string("\0H", 2));  // cursor up
+  scriptKey(36001.0, "\x1b[A");  // cursor up
   scriptKey(36002.0, "\x1b");
   scriptKey(36003.0, "\x01");
   scriptKey(36004.0, "A");

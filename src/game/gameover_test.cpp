@@ -77,7 +77,7 @@ TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
     bool again;
   } cases[] = {{"y", true},         {"Y", true},     {"n", false},
                {"N", false},        {"\r", false},   {"\x1b", false},
-               {"9", false},        {"\x19", false}, {std::string("\0H", 2), false},
+               {"9", false},        {"\x19", false}, {"\x1b[A", false},  // cursor up
                {kForeignKey, false}};  // a character without a Shift-JIS form, such as é
   for (const Case& c : cases) {
     startGame();
@@ -105,7 +105,7 @@ TEST_F(GameOverTest, ThreeBellsThenTheQuestionWhichNoEscapeBeforeItAnswers) {
     startGame();
     double end = fakeClock().now;
     std::size_t rang = fakeTerminal().bellTimes.size();
-    scriptBytes(end + 2.0 - before, "\x1b");
+    scriptKey(end + 2.0 - before, "\x1b");
     scriptKey(end + 3.0, "y");
     EXPECT_TRUE(gameOver(game));
     const std::vector<double>& bells = fakeTerminal().bellTimes;
@@ -119,7 +119,7 @@ TEST_F(GameOverTest, EscapedGameIsRecordedLikeAnyOther) {
   startGame();
   scriptKey(afterStart(0.1), "K");
   scriptKey(afterStart(0.2), "x");
-  scriptKey(afterStart(5.0), "\x1b");
+  scriptKey(afterStart(5.0 - kEscapeDelay), "\x1b");  // a key at 5.0
   typingPhase(game);
   EXPECT_FLOAT_EQ(clockNow(), afterStart(5.0));
   scriptKey(afterStart(20.0), "N");

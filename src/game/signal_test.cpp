@@ -49,7 +49,7 @@ TEST_F(GameSignalTest, AnEscapeTypedJustBeforeGoIsFlushed) {
   for (double before : {0.002, 0.005, 0.016, 0.02}) {
     SCOPED_TRACE(before);
     resetFakeConsole(36000.1);
-    scriptBytes(36002.5 - before, "\x1b");
+    scriptKey(36002.5 - before, "\x1b");
     startSignal(game);
     EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);
     EXPECT_EQ(readKeyNow(screen), "");

@@ -187,8 +187,9 @@ TEST_F(GameTypingTest, EscapeEndsThePassAtOnce) {
   startGame();
   scriptKey(afterStart(0.2), "K");
   scriptKey(afterStart(0.3), "Q");
-  // Read exactly when the time text changes: the clock step of that pass would show 59.
-  scriptKey(afterStart(1.0), "\x1b");
+  // A key exactly when the time text changes, once its escape delay is over: the clock step of
+  // that pass would show 59.
+  scriptKey(afterStart(1.0 - kEscapeDelay), "\x1b");
   typingPhase(game);
   EXPECT_EQ(game.state.misses, 1);
   EXPECT_EQ(game.state.missString, "L");
@@ -262,7 +263,7 @@ TEST_F(GameTypingTest, SpecialKeysAndControlCharactersThatHit) {
   startGame();
   scriptKey(afterStart(0.1), "a");
   scriptKey(afterStart(0.2), "\x10");                 // matches "0"
-  scriptKey(afterStart(0.3), std::string("\0M", 2));  // a cursor key matches the space
+  scriptKey(afterStart(0.3), "\x1b[C");  // a cursor key matches the space
   scriptKey(afterStart(0.4), "\x1b");
   typingPhase(game);
   EXPECT_EQ(game.state.hits, 3);

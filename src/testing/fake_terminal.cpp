@@ -5,11 +5,27 @@
 #include <cstdlib>
 #include <limits>
 
+#include "console/encoding.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
 
 namespace {
 FakeTerminal fake;
+
+// The decoder reads the scripted bytes in Shift-JIS, as in a terminal of a Shift-JIS locale: a
+// Shift-JIS text arrives as the same bytes, and 0xFF, which starts no character, as the foreign
+// key. Opened once for the whole process.
+const Encoding& shiftJisLocale() {
+  static Encoding encoding = [] {
+    Encoding opened;
+    if (!openEncoding("SHIFT_JIS", &opened)) {
+      std::fprintf(stderr, "fake console: the system cannot convert SHIFT_JIS\n");
+      std::exit(3);
+    }
+    return opened;
+  }();
+  return encoding;
+}
 
 double now() {
   return fakeClock().now;
@@ -38,16 +54,13 @@ void present(const Screen& screen) {
   ringBellsUntil(now());
 }
 
-// Whatever was typed by now: keys as they are, bytes into the decoder's input.
+// Whatever was typed by now, into the decoder's input as it arrived: what waited before it and
+// became a key by then, such as a lone Escape, goes first.
 void deliverArrived(std::vector<std::string>* keys) {
   while (!fake.keys.empty() && fake.keys.front().at <= now()) {
-    FakeKey& key = fake.keys.front();
-    if (key.bytes) {
-      addInput(&fake.input, key.text.data(), key.text.size(), key.at);
-    } else {
-      takeKeys(&fake.input, key.at, keys);
-      keys->push_back(key.text);
-    }
+    const FakeKey& key = fake.keys.front();
+    takeKeys(&fake.input, key.at, keys);
+    addInput(&fake.input, key.bytes.data(), key.bytes.size(), key.at);
     fake.keys.pop_front();
   }
 }
@@ -73,16 +86,13 @@ FakeTerminal& fakeTerminal() {
 
 void resetFakeConsole(double now, std::string date) {
   fake = FakeTerminal();
+  fake.input.decoder.encoding = shiftJisLocale();
   resetFakeClock(now, std::move(date));
   resetKeyboard();
 }
 
-void scriptKey(double at, std::string text) {
-  fake.keys.push_back({at, std::move(text)});
-}
-
-void scriptBytes(double at, std::string bytes) {
-  fake.keys.push_back({at, std::move(bytes), true});
+void scriptKey(double at, std::string bytes) {
+  fake.keys.push_back({at, std::move(bytes)});
 }
 
 void scriptTyping(double at, double interval, const std::string& text) {

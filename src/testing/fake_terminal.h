@@ -1,8 +1,9 @@
 // The terminal seam for tests: a scripted keyboard, the bells as the real terminal spaces them,
 // and the screens presented. Waiting for keys until a deadline with no key scripted before it
-// moves the fake clock to the deadline. It obeys the real terminal's rules: keys come up in
-// order, several at once when they were typed at once, a deadline already reached takes only the
-// keys that are there, and an escape sequence goes through the real key decoder.
+// moves the fake clock to the deadline. It obeys the real terminal's rules: the scripted bytes
+// become keys through the real key decoder, as a terminal in a Shift-JIS locale sends them; keys
+// come up in order, several at once when they were typed at once, and a deadline already reached
+// takes only the keys that are there.
 #pragma once
 
 #include <deque>
@@ -15,9 +16,8 @@
 #include "testing/fake_clock.h"
 
 struct FakeKey {
-  double at;  // steady seconds at which the key is typed
-  std::string text;
-  bool bytes = false;  // the terminal's bytes, for the key decoder, rather than a key
+  double at;  // steady seconds at which the bytes arrive
+  std::string bytes;
 };
 
 struct FakeTerminal {
@@ -39,10 +39,10 @@ struct FakeTerminal {
 FakeTerminal& fakeTerminal();
 // A fresh fake terminal, fake clock at the given reading and date, and keyboard.
 void resetFakeConsole(double now = 36000.0, std::string date = "1996-07-31");
-// Types text at clock time at; each byte is a key unless it is a two-byte special key.
-void scriptKey(double at, std::string text);
-// Sends bytes at clock time at as a terminal would, for the key decoder: an escape sequence is
-// one key, a lone Escape is a key once the escape delay has passed with nothing after it.
-void scriptBytes(double at, std::string bytes);
-// Types each character of text, one every interval seconds from at on.
+// Sends bytes at clock time at, as a terminal sends them for the keys typed then: "\r" for Enter,
+// "\x1b[A" for cursor up, a Shift-JIS character as its bytes, 0xFF for a character with no
+// Shift-JIS form. An escape sequence is one key; a lone Escape is a key once the escape delay has
+// passed with nothing after it.
+void scriptKey(double at, std::string bytes);
+// Types each byte of text, one every interval seconds from at on.
 void scriptTyping(double at, double interval, const std::string& text);
