@@ -39,8 +39,7 @@ void eraseEcho(Screen& screen, size_t cells) {
 }
 
 bool isTypedText(const std::string& key) {
-  unsigned char first = static_cast<unsigned char>(key[0]);
-  return first >= 0x20 && first != 0x7f;
+  return static_cast<unsigned char>(key[0]) >= 0x20;
 }
 
 }  // namespace
@@ -52,11 +51,11 @@ std::string readLine(Screen& screen) {
   for (;;) {
     std::string key = waitForKey(screen);
     if (key.empty()) continue;
-    if (key == "\r" || key == "\n") {
+    if (key == "\r") {
       endLine(screen);
       return line;
     }
-    if (key == "\x08" || key == "\x7f") {
+    if (key == "\x08") {
       if (line.empty()) continue;
       size_t start = lastCharacterStart(line);
       eraseEcho(screen, line.size() - start);

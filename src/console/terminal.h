@@ -9,7 +9,8 @@
 struct Screen;
 
 // Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
-// first of code 0; Escape is the single character 27, Ctrl-C the single character 3.
+// first of code 0; Escape is the single character 27, Ctrl-C the single character 3. Enter is
+// "\r" whether the terminal sends CR or LF, Backspace "\x08" whether it sends BS or DEL.
 
 // A character typed that has no Shift-JIS form (é, €, emoji), or a byte that starts no
 // character of the terminal's encoding: one key of its own that matches nothing. Line input
