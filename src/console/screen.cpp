@@ -70,6 +70,10 @@ void moveControl(Screen& screen, char code) {
 
 }  // namespace
 
+bool screenFitsIn(int rows, int columns) {
+  return rows >= kScreenRows && columns >= kScreenColumns;
+}
+
 void resetScreen(Screen& screen) {
   bool monochrome = screen.monochrome;
   screen = Screen();

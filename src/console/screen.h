@@ -37,6 +37,9 @@ struct Screen {
   bool cursorVisible = true;
 };
 
+// Whether rows x columns cells hold the whole screen: the room a terminal needs to show it.
+bool screenFitsIn(int rows, int columns);
+
 // Whole screen as the window, every cell blank in colour 7, cursor home.
 void resetScreen(Screen& screen);
 

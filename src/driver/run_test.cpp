@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "console/screen.h"
 #include "driver/commandtail.h"
@@ -101,6 +104,39 @@ TEST_F(RunTest, LastStartBeforeTheGuardStillPlays) {
   EXPECT_EQ(run({"klavo", "jiro"}), 0);
   EXPECT_EQ(storedRecord(1).gamesPlayed, 1);
   EXPECT_NE(readFileBytes("klavo.rnk"), "");
+}
+
+using RunDeathTest = RunTest;
+
+Screen roomScreen;
+
+void reportRoom() {
+  std::fprintf(stderr, "[at=%.2f frames=%zu row2=%s last=%s]", fakeClock().now,
+               fakeTerminal().frames.size(), rowText(roomScreen, 2).c_str(),
+               fakeTerminal().lastLine.c_str());
+}
+
+// A terminal too small for the screen at the start: the program waits for room before it reads
+// or writes a file, and a Ctrl-C meanwhile ends it with no file touched and no screen shown.
+TEST_F(RunDeathTest, TooSmallAtTheStartWaitsAndCtrlCEndsItWithNothingWritten) {
+  const struct {
+    int rows, columns;
+  } sizes[] = {{25, 79}, {24, 80}, {1, 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    EXPECT_EXIT(
+        {
+          resetFakeConsole(36000.2);
+          fakeTerminal().rows = size.rows;
+          fakeTerminal().columns = size.columns;
+          fakeTerminal().keepFrames = true;
+          scriptKey(36005.0, "\x03");
+          std::atexit(reportRoom);
+          runProgram(roomScreen, parseCommandTail("taro"));
+        },
+        testing::ExitedWithCode(130), "^\\[at=36005.00 frames=0 row2= + last=\\*Break\\*\\]$");
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << "a file was written";
+  }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void readSize() {
 }
 
 bool roomy() {
-  return terminal.rows >= kScreenRows && terminal.columns >= kScreenColumns;
+  return screenFitsIn(terminal.rows, terminal.columns);
 }
 
 // A signal may end the program at any moment: the foot of the screen is where the prompt can go

@@ -48,9 +48,13 @@ void moveClockTo(double t) {
   moveFakeClockTo(t);
 }
 
+bool fits() {
+  return screenFitsIn(fake.rows, fake.columns);
+}
+
 void present(const Screen& screen) {
   ++fake.presents;
-  if (fake.keepFrames) fake.frames.push_back(screen);
+  if (fake.keepFrames && fits()) fake.frames.push_back(screen);
   ringBellsUntil(now());
 }
 
@@ -133,7 +137,7 @@ void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
 }
 
 bool terminalFits() {
-  return true;
+  return !fake.started || fits();
 }
 
 void terminalBeep() {
@@ -150,8 +154,8 @@ void terminalSuspend() {
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
-  if (fake.ended) return;
+  if (!fake.started || fake.ended) return;
   fake.ended = true;
-  if (finalScreen != nullptr && fake.keepFrames) fake.frames.push_back(*finalScreen);
+  if (finalScreen != nullptr && fake.keepFrames && fits()) fake.frames.push_back(*finalScreen);
   if (lastLine != nullptr) fake.lastLine = lastLine;
 }

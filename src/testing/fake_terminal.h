@@ -31,13 +31,18 @@ struct FakeTerminal {
   int presents = 0;
   bool keepFrames = false;
   std::vector<Screen> frames;  // every screen presented, while keepFrames is set
-  bool started = false;
+  // The terminal's size; one too small for the screen shows no frame, as the real one shows its
+  // notice instead.
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  bool started = true;  // as the program's start leaves it for everything the tests drive
   bool ended = false;
   std::string lastLine;  // what the end wrote below the screen
 };
 
 FakeTerminal& fakeTerminal();
-// A fresh fake terminal, fake clock at the given reading and date, and keyboard.
+// A fresh fake terminal, already taken as the program's start takes it, 80 x 25; the fake clock
+// at the given reading and date; the keyboard with nothing typed ahead.
 void resetFakeConsole(double now = 36000.0, std::string date = "1996-07-31");
 // Sends bytes at clock time at, as a terminal sends them for the keys typed then: "\r" for Enter,
 // "\x1b[A" for cursor up, a Shift-JIS character as its bytes, 0xFF for a character with no
