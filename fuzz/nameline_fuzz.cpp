@@ -44,15 +44,19 @@ void checkRules(const std::string& line) {
 }
 
 // Bytes as a terminal sends them, a tenth of a second apart, for the fake's key decoder: a lead
-// byte brings the byte after it; Ctrl-C, which ends the program, is left out. Enter ends the line.
+// byte brings the byte after it. Ctrl-C, which ends the program, is left out wherever it stands,
+// the second byte of a pair included: the decoder reads a byte that ends no pair as a key of its
+// own. Enter ends the line.
 void typeKeys(const std::string& bytes) {
   resetFakeConsole();
+  std::string typed;
+  for (char c : bytes)
+    if (c != '\x03') typed += c;
   double at = 36000;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == 0x03) continue;
-    size_t length = isLeadByte(c) && i + 1 < bytes.size() ? 2 : 1;
-    scriptKey(at += 0.1, bytes.substr(i, length));
+  for (size_t i = 0; i < typed.size(); ++i) {
+    bool pair = isLeadByte(static_cast<unsigned char>(typed[i])) && i + 1 < typed.size();
+    size_t length = pair ? 2 : 1;
+    scriptKey(at += 0.1, typed.substr(i, length));
     i += length - 1;
   }
   scriptKey(at + 0.1, "\r");
