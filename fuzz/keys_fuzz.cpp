@@ -53,7 +53,7 @@ KeyDecoder& decoderFor(unsigned settings) {
 bool isKeyText(const std::string& key, bool multibyte) {
   if (key == kForeignKey) return true;
   unsigned char first = static_cast<unsigned char>(key[0]);
-  if (key.size() == 2 && first == 0) return key[1] != 0;
+  if (first == 0) return key == kSpecialKey;
   if (key.size() == 1 && first < 0x80) return first != 0 && first != '\n' && first != 0x7F;
   if (!multibyte) return false;
   if (key.size() == 1) return first >= 0xA1 && first <= 0xDF;

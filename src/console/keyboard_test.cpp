@@ -8,6 +8,7 @@
 
 #include "console/clock.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(KeyboardTest, WaitForKeyWaitsAsLongAsItTakes) {
   resetFakeConsole(36000.0);
   Screen screen;
   scriptKey(40000.0, "\x1b[A");  // cursor up
-  EXPECT_EQ(waitForKey(screen), std::string("\0H", 2));
+  EXPECT_EQ(waitForKey(screen), kSpecialKey);
   EXPECT_FLOAT_EQ(clockNow(), 40000.0f);
 }
 

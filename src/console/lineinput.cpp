@@ -71,7 +71,7 @@ std::string readLine(Screen& screen) {
     }
     // Tab types a blank: a tab byte in a name would show as nothing on the screen.
     if (key == "\t") key[0] = ' ';
-    // Special keys ("\0" and a code), Escape and other control keys have no part in a line.
+    // The special key, Escape and other control keys have no part in a line.
     if (!isTypedText(key)) continue;
     // A character with no Shift-JIS form cannot stand in a name: refused as loudly as a long line.
     if (key == kForeignKey || line.size() + key.size() > kLineInputLimit) {

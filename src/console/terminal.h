@@ -1,16 +1,23 @@
 // The terminal seam: presents the screen model and hands up the keys that arrive. The program
-// links the terminfo implementation (terminal_real.cpp), the tests a scripted keyboard
-// (testing/fake_console.cpp). What a key means, Ctrl-C included, is decided above the seam.
+// links the terminfo implementation (terminal/terminal_real.cpp), the tests a scripted keyboard
+// (testing/fake_terminal.cpp). What a key means, Ctrl-C included, is decided above the seam.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Screen;
 
-// Keys are texts of Shift-JIS bytes; a cursor, function or editing key is two characters, the
-// first of code 0; Escape is the single character 27, Ctrl-C the single character 3. Enter is
-// "\r" whether the terminal sends CR or LF, Backspace "\x08" whether it sends BS or DEL.
+// Keys are texts of Shift-JIS bytes; Escape is the single character 27, Ctrl-C the single
+// character 3. Enter is "\r" whether the terminal sends CR or LF, Backspace "\x08" whether it
+// sends BS or DEL; an application keypad key types the digit or sign printed on it.
+
+// Every key that types no character is this one key, two characters, the first of code 0: a
+// cursor, function, editing or Alt key, and whatever else a terminal sends as a sequence (a mouse
+// or focus report, a paste marker, a sequence cut short). Its callers treat them all alike: the
+// game counts it as a space, line input drops it, the questions read it as no.
+inline constexpr std::string_view kSpecialKey{"\0\x01", 2};
 
 // A character typed that has no Shift-JIS form (é, €, emoji), or a byte that starts no
 // character of the terminal's encoding: one key of its own that matches nothing. Line input

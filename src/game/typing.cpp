@@ -41,7 +41,7 @@ void countHit(Game& game, std::string_view key, char expected) {
   selectColour(screen, 7);
   // A special key can only hit where a space is expected; it is echoed as that space rather than
   // as its two bytes, which would push the marker off the expected character.
-  writeText(screen, key[0] == '\0' ? std::string_view(" ") : key);
+  writeText(screen, key == kSpecialKey ? std::string_view(" ") : key);
   writeText(screen, cursorMarker);
   ++state.cursorPosition;
   ++state.hits;

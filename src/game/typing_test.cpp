@@ -87,8 +87,8 @@ TEST(GameKeyMatches, BitOf32Rule) {
       {"0", "0", true},
       {"\x10", "0", true},  // the control character 32 below "0"
       {"\x19", "9", true},
-      {std::string("\0M", 2), " ", true},  // a cursor key where a space is expected
-      {std::string("\0K", 2), "A", false},
+      {std::string(kSpecialKey), " ", true},  // a cursor key where a space is expected
+      {std::string(kSpecialKey), "A", false},
       {"\x1b", ";", true},  // Escape is 59 once its bit is set; no item holds ";"
       {"\x1b", " ", false},
       {"\x1b", "K", false},

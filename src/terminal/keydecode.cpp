@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "terminal/keycodes.h"
 #include "terminal/keysequence.h"
 
-// Every name capabilityKeyText knows: the cursor and editing keys, with Shift and xterm's
-// modifier digits (3 Alt, 4 Alt+Shift, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt), the keypad, and the
-// function keys as terminfo counts them, twelve to each set of modifiers.
+// The cursor and editing keys, with Shift and xterm's modifier digits (3 Alt, 4 Alt+Shift,
+// 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt), the keypad, and the function keys as terminfo counts them,
+// twelve to each set of modifiers.
 const char* const kKeyCapabilities[] = {
     "kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend",  "kpp",   "knp",   "kich1", "kdch1",
     "kb2",   "kbeg",  "ka1",   "ka3",   "kc1",   "kc3",   "kcbt",  "kent",  "kbs",   "kri",
@@ -39,8 +38,17 @@ bool isControl(unsigned char b) {
 std::string controlKeyText(unsigned char c) {
   if (c == '\r' || c == '\n') return "\r";
   if (c == 0x08 || c == 0x7F) return "\x08";
-  if (c == 0) return specialKey(0x03);  // Ctrl-@, as the PC reports it
+  if (c == 0) return std::string(kSpecialKey);  // Ctrl-@, which types no character
   return std::string(1, static_cast<char>(c));
+}
+
+// The key a capability's string gives; empty for a name not asked for.
+std::string capabilityKey(std::string_view name) {
+  if (name == "kent") return "\r";
+  if (name == "kbs") return "\x08";
+  const char* const* end = kKeyCapabilities + kKeyCapabilityCount;
+  if (std::find(kKeyCapabilities, end, name) == end) return std::string();
+  return std::string(kSpecialKey);
 }
 
 bool byBytes(const KeyString& known, std::string_view bytes) {
@@ -99,7 +107,7 @@ void setKeyStrings(KeyDecoder* decoder,
   for (const auto& named : strings) {
     const std::string& name = named.first;
     const std::string& bytes = named.second;
-    std::string key = capabilityKeyText(name);
+    std::string key = capabilityKey(name);
     if (key.empty() || bytes.empty() || !isControl(static_cast<unsigned char>(bytes[0]))) continue;
     if (bytes.size() < 2 && name != "kbs") continue;
     // The application keypad's own strings come with NumLock on and type its digits and signs;

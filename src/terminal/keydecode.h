@@ -15,9 +15,7 @@
 #include "console/terminal.h"
 
 // Keys are the texts of terminal.h: Shift-JIS bytes of a typed character, "\r" for Enter, "\x08"
-// for Backspace, the single byte 27 for Escape, code 0 and a second byte for a key that types
-// no character (keycodes.h has the second bytes).
-
+// for Backspace, the single byte 27 for Escape, kSpecialKey for every key that types no character.
 
 struct KeyString {
   std::string bytes;
@@ -31,14 +29,16 @@ struct KeyDecoder {
   bool keyStringStart[256] = {};              // their first bytes
 };
 
-// The terminfo key capabilities the decoder wants, by name, for tigetstr.
+// The terminfo key capabilities the decoder wants, by name, for tigetstr: the cursor, editing,
+// keypad and function keys, with their modifiers, and Backspace.
 extern const char* const kKeyCapabilities[];
 extern const std::size_t kKeyCapabilityCount;
 
 // The terminal's strings for them (name, string) as tigetstr gave them; absent ones left out.
 // Replaces those set before. Taken are strings of two bytes or more that begin with a control
 // character (Escape in every terminal in use), and kbs: a single character would take the
-// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I.
+// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I. Each is the special key,
+// but kent and an application keypad string, which type Enter or the key's character, and kbs.
 void setKeyStrings(KeyDecoder* decoder,
                    const std::vector<std::pair<std::string, std::string>>& strings);
 

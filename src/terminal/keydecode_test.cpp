@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "terminal/keycodes.h"
+#include "console/terminal.h"
 
 namespace {
 
 using Keys = std::vector<std::string>;
 using Strings = std::vector<std::pair<std::string, std::string>>;
 
-std::string sp(unsigned char code) {
-  return specialKey(code);
-}
-
+const std::string kSpecial(kSpecialKey);
 const std::string kEscape = "\x1b";
 const std::string kForeign = kForeignKey;
 
@@ -41,12 +38,14 @@ const Strings kLinuxStrings = {
     {"kcbt", "\x1b\t"}, {"kb2", "\x1b[G"},  {"kbs", "\x7f"},
 };
 
-// Strings no terminal sends, to tell the terminal's strings from the grammar: F5 where the
-// grammar reads F1, keys the grammar reads as Alt and a letter, one string inside another, and
-// strings the decoder refuses (a cursor key on Enter's byte, a printable start).
+// Strings no terminal sends, to tell the terminal's strings from the grammar: Enter where the
+// grammar reads F1, keys the grammar reads as Alt and a letter, one string inside another, two
+// names for one string, and strings the decoder refuses (a cursor key on Enter's byte, a
+// printable start, a name it does not ask for).
 const Strings kMadeUpStrings = {
-    {"kf5", "\x1bOP"}, {"khome", "\x1b#h"}, {"kf1", "\x1bz"},   {"kf2", "\x1bzz"},  {"kcud1", "\n"},
-    {"kcuf1", "x1"},   {"kf3", "\x1b[1~"},  {"kf4", "\x1b[1~"}, {"kxyz", "\x1b#x"},
+    {"kent", "\x1bOP"}, {"khome", "\x1b#h"}, {"kf1", "\x1bz"},  {"kf2", "\x1bzz"},
+    {"kcud1", "\n"},    {"kcuf1", "x1"},      {"kf3", "\x1b[1~"}, {"kbs", "\x1b[1~"},
+    {"kxyz", "\x1b#x"},
 };
 
 // One decoder for each locale and terminal of the tests, opened once.
@@ -124,97 +123,97 @@ void checkCases(const std::vector<Case>& cases) {
 TEST(KeyDecodeTest, EscapeAloneAndBeforeACharacter) {
   checkCases({
       {"UTF-8", "lone Escape", "\x1b", {kEscape}},
-      {"UTF-8", "Escape then a letter is Alt", "\x1bq", {sp(0x10)}},
-      {"UTF-8", "Alt with a capital", "\x1bQ", {sp(0x10)}},
+      {"UTF-8", "Escape then a letter is Alt", "\x1bq", {kSpecial}},
+      {"UTF-8", "Alt with a capital", "\x1bQ", {kSpecial}},
       {"UTF-8",
        "Alt rows",
        "\x1b"
        "a\x1bl\x1bz\x1bm",
-       {sp(0x1E), sp(0x26), sp(0x2C), sp(0x32)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "Alt digits",
        "\x1b"
        "1\x1b"
        "9\x1b"
        "0",
-       {sp(0x78), sp(0x80), sp(0x81)}},
+       {kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "Alt signs, shifted as their key",
        "\x1b-\x1b!\x1b?",
-       {sp(0x82), sp(0x78), sp(0x35)}},
+       {kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "Alt-Backspace, Alt-Enter, Alt-Tab",
        "\x1b\x7f\x1b\r\x1b\t",
-       {sp(0x0E), sp(0x1C), sp(0xA5)}},
-      {"UTF-8", "Alt with a sign the PC has no code for", "\x1b#", {sp(0x7A)}},
-      {"UTF-8", "Alt with a character beyond ASCII", "\x1b\xc3\xa9", {sp(kOtherAltCode)}},
+       {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "Alt with a sign the PC has no code for", "\x1b#", {kSpecial}},
+      {"UTF-8", "Alt with a character beyond ASCII", "\x1b\xc3\xa9", {kSpecial}},
       {"UTF-8",
        "Alt with a byte that starts no character",
        "\x1b\xff"
        "a",
-       {sp(kOtherAltCode), "a"}},
-      {"UTF-8", "Escape [ and Escape O alone are Alt", "\x1b[", {sp(0x1A)}},
-      {"UTF-8", "Escape O alone", "\x1bO", {sp(0x18)}},
+       {kSpecial, "a"}},
+      {"UTF-8", "Escape [ and Escape O alone are Alt", "\x1b[", {kSpecial}},
+      {"UTF-8", "Escape O alone", "\x1bO", {kSpecial}},
       {"UTF-8", "Escape then Ctrl-C: both", "\x1b\x03", {kEscape, "\x03"}},
       {"UTF-8", "Escape twice", "\x1b\x1b", {kEscape, kEscape}},
       {"UTF-8",
        "Escape before a sequence is Alt (rxvt)",
        "\x1b\x1b[A\x1b\x1bOD",
-       {sp(0x98), sp(0x9B)}},
-      {"UTF-8", "Escape before Alt-[", "\x1b\x1b[", {kEscape, sp(0x1A)}},
+       {kSpecial, kSpecial}},
+      {"UTF-8", "Escape before Alt-[", "\x1b\x1b[", {kEscape, kSpecial}},
   });
 }
 
 TEST(KeyDecodeTest, ControlSequencesAreOneKeyEach) {
   checkCases({
-      {"UTF-8", "Ctrl-Left", "\x1b[1;5D", {sp(0x73)}},
-      {"UTF-8", "Home and End as VT220 and tmux send them", "\x1b[1~\x1b[4~", {sp(0x47), sp(0x4F)}},
-      {"UTF-8", "rxvt's Home and End", "\x1b[7~\x1b[8~", {sp(0x47), sp(0x4F)}},
+      {"UTF-8", "Ctrl-Left", "\x1b[1;5D", {kSpecial}},
+      {"UTF-8", "Home and End as VT220 and tmux send them", "\x1b[1~\x1b[4~", {kSpecial, kSpecial}},
+      {"UTF-8", "rxvt's Home and End", "\x1b[7~\x1b[8~", {kSpecial, kSpecial}},
       {"UTF-8",
        "editing keys",
        "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-       {sp(0x52), sp(0x53), sp(0x49), sp(0x51)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "editing keys with modifiers",
        "\x1b[3;5~\x1b[5;3~\x1b[2;2~",
-       {sp(0x93), sp(0x99), sp(0x52)}},
-      {"UTF-8", "F5 and F12", "\x1b[15~\x1b[24~", {sp(0x3F), sp(0x86)}},
+       {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "F5 and F12", "\x1b[15~\x1b[24~", {kSpecial, kSpecial}},
       {"UTF-8",
        "F-keys with Shift, Ctrl, Alt",
        "\x1b[15;2~\x1b[24;5~\x1b[1;3P\x1b[23;3~",
-       {sp(0x58), sp(0x8A), sp(0x68), sp(0x8B)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "VT220's F13 and F20 are Shift-F1 and Shift-F8",
        "\x1b[25~\x1b[34~",
-       {sp(0x54), sp(0x5B)}},
-      {"UTF-8", "the Linux console's F1 and F5", "\x1b[[A\x1b[[E", {sp(0x3B), sp(0x3F)}},
+       {kSpecial, kSpecial}},
+      {"UTF-8", "the Linux console's F1 and F5", "\x1b[[A\x1b[[E", {kSpecial, kSpecial}},
       {"UTF-8",
        "arrows in normal cursor mode",
        "\x1b[A\x1b[B\x1b[C\x1b[D",
-       {sp(0x48), sp(0x50), sp(0x4D), sp(0x4B)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "Home, End, centre",
        "\x1b[H\x1b[F\x1b[E\x1b[G",
-       {sp(0x47), sp(0x4F), sp(0x4C), sp(0x4C)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "arrows with modifiers",
        "\x1b[1;2B\x1b[1;3D\x1b[1;7A\x1b[1;9C\x1b[5D",
-       {sp(0x50), sp(0x9B), sp(0x98), sp(0x9D), sp(0x73)}},
-      {"UTF-8", "back-tab", "\x1b[Z", {sp(0x0F)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "back-tab", "\x1b[Z", {kSpecial}},
       {"UTF-8",
        "rxvt's Shift and Ctrl forms",
        "\x1b[3$\x1b[5^\x1b[c\x1bOd",
-       {sp(0x53), sp(0x84), sp(0x4D), sp(0x73)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "bracketed paste",
        "\x1b[200~ab\x1b[201~",
-       {sp(kPasteStartCode), "a", "b", sp(kPasteEndCode)}},
+       {kSpecial, "a", "b", kSpecial}},
       {"UTF-8",
        "keys of no PC: an unknown number, kitty's form, a report",
        "\x1b[99~\x1b[97;5u\x1b[?1;2c",
-       {sp(kOtherSequenceCode), sp(kOtherSequenceCode), sp(kOtherSequenceCode)}},
-      {"UTF-8", "SS3 arrows and F1-F4", "\x1bOA\x1bOP\x1bOS", {sp(0x48), sp(0x3B), sp(0x3E)}},
-      {"UTF-8", "SS3 with modifiers", "\x1bO5C\x1bO2P\x1bO1;5H", {sp(0x74), sp(0x54), sp(0x77)}},
+       {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "SS3 arrows and F1-F4", "\x1bOA\x1bOP\x1bOS", {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "SS3 with modifiers", "\x1bO5C\x1bO2P\x1bO1;5H", {kSpecial, kSpecial, kSpecial}},
       {"UTF-8",
        "application keypad types its characters",
        "\x1bOp\x1bOy\x1bOk\x1bOn\x1bOX\x1bOM",
@@ -222,46 +221,46 @@ TEST(KeyDecodeTest, ControlSequencesAreOneKeyEach) {
       {"UTF-8",
        "a run of special keys as tmux sends them",
        "\x1b[1~\x1b[4~\x1b[15~\x1b[1;5D\x1b[5~",
-       {sp(0x47), sp(0x4F), sp(0x3F), sp(0x73), sp(0x49)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial, kSpecial}},
   });
 }
 
 TEST(KeyDecodeTest, MouseFocusAndCutSequences) {
   checkCases({
-      {"UTF-8", "X10 mouse", "\x1b[M !!a", {sp(kMouseCode), "a"}},
+      {"UTF-8", "X10 mouse", "\x1b[M !!a", {kSpecial, "a"}},
       {"UTF-8",
        "X10 mouse far right: bytes of no character",
        "\x1b[M\xe0\xff\xff",
-       {sp(kMouseCode)}},
-      {"UTF-8", "X10 mouse of Escape bytes", "\x1b[M\x1b\x1b\x1b", {sp(kMouseCode)}},
+       {kSpecial}},
+      {"UTF-8", "X10 mouse of Escape bytes", "\x1b[M\x1b\x1b\x1b", {kSpecial}},
       {"UTF-8",
        "SGR mouse press and release",
        "\x1b[<0;12;5M\x1b[<0;12;5m",
-       {sp(kMouseCode), sp(kMouseCode)}},
-      {"UTF-8", "rxvt mouse", "\x1b[32;12;5M", {sp(kMouseCode)}},
-      {"UTF-8", "focus in and out", "\x1b[I\x1b[O", {sp(kFocusInCode), sp(kFocusOutCode)}},
-      {"UTF-8", "a sequence cut at the end", "\x1b[1;5", {sp(kCutSequenceCode)}},
-      {"UTF-8", "a sequence cut by Ctrl-C", "\x1b[1;5\x03", {sp(kCutSequenceCode), "\x03"}},
-      {"UTF-8", "a sequence cut by Escape", "\x1b[1\x1b[A", {sp(kCutSequenceCode), sp(0x48)}},
-      {"UTF-8", "an SS3 cut", "\x1bO5", {sp(kCutSequenceCode)}},
-      {"UTF-8", "Escape O and a control key", "\x1bO\x01", {sp(0x18), "\x01"}},
-      {"UTF-8", "an X10 mouse cut", "\x1b[M!", {sp(kCutSequenceCode)}},
-      {"UTF-8", "the Linux console's form cut", "\x1b[[", {sp(kCutSequenceCode)}},
+       {kSpecial, kSpecial}},
+      {"UTF-8", "rxvt mouse", "\x1b[32;12;5M", {kSpecial}},
+      {"UTF-8", "focus in and out", "\x1b[I\x1b[O", {kSpecial, kSpecial}},
+      {"UTF-8", "a sequence cut at the end", "\x1b[1;5", {kSpecial}},
+      {"UTF-8", "a sequence cut by Ctrl-C", "\x1b[1;5\x03", {kSpecial, "\x03"}},
+      {"UTF-8", "a sequence cut by Escape", "\x1b[1\x1b[A", {kSpecial, kSpecial}},
+      {"UTF-8", "an SS3 cut", "\x1bO5", {kSpecial}},
+      {"UTF-8", "Escape O and a control key", "\x1bO\x01", {kSpecial, "\x01"}},
+      {"UTF-8", "an X10 mouse cut", "\x1b[M!", {kSpecial}},
+      {"UTF-8", "the Linux console's form cut", "\x1b[[", {kSpecial}},
   });
 }
 
 // A title report or a pasted control string is one key, not text for the name prompt.
 TEST(KeyDecodeTest, ControlStringsAreOneKeyUpToTheirTerminator) {
   checkCases({
-      {"UTF-8", "OSC ended by BEL", "\x1b]0;title\x07" "a", {sp(kOtherSequenceCode), "a"}},
-      {"UTF-8", "OSC ended by ST", "\x1b]2;a b\x1b\\b", {sp(kOtherSequenceCode), "b"}},
+      {"UTF-8", "OSC ended by BEL", "\x1b]0;title\x07" "a", {kSpecial, "a"}},
+      {"UTF-8", "OSC ended by ST", "\x1b]2;a b\x1b\\b", {kSpecial, "b"}},
       {"UTF-8", "DCS, APC and PM", "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07",
-       {sp(kOtherSequenceCode), sp(kOtherSequenceCode), sp(kOtherSequenceCode)}},
-      {"UTF-8", "a long title", "\x1b]0;" + std::string(300, 'T') + "\x07", {sp(kOtherSequenceCode)}},
-      {"UTF-8", "cancelled by CAN", "\x1b]0;ti\x18" "a", {sp(kOtherSequenceCode), "a"}},
-      {"UTF-8", "ended by another sequence", "\x1b]0;ti\x1b[A", {sp(kOtherSequenceCode), sp(0x48)}},
-      {"UTF-8", "cut at the end", "\x1b]0;ti", {sp(kCutSequenceCode)}},
-      {"UTF-8", "Escape and ] alone are Alt", "\x1b]", {sp(0x1B)}},
+       {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8", "a long title", "\x1b]0;" + std::string(300, 'T') + "\x07", {kSpecial}},
+      {"UTF-8", "cancelled by CAN", "\x1b]0;ti\x18" "a", {kSpecial, "a"}},
+      {"UTF-8", "ended by another sequence", "\x1b]0;ti\x1b[A", {kSpecial, kSpecial}},
+      {"UTF-8", "cut at the end", "\x1b]0;ti", {kSpecial}},
+      {"UTF-8", "Escape and ] alone are Alt", "\x1b]", {kSpecial}},
   });
 }
 
@@ -270,7 +269,7 @@ TEST(KeyDecodeTest, OverLongSequenceIsCutWithoutWaiting) {
   std::string key;
   EXPECT_EQ(decodeKey(decoder("UTF-8"), bytes.substr(0, 31), false, &key), 0u);
   EXPECT_EQ(decodeKey(decoder("UTF-8"), bytes.substr(0, 32), false, &key), 32u);
-  EXPECT_EQ(key, sp(kCutSequenceCode));
+  EXPECT_EQ(key, kSpecial);
   EXPECT_EQ(decodeKey(decoder("UTF-8"), bytes, false, &key), 32u);
 }
 
@@ -305,7 +304,7 @@ TEST(KeyDecodeTest, SequenceSplitAcrossTwoReads) {
   std::string key;
   EXPECT_EQ(decodeKey(decoder("UTF-8"), "\x1b[1;", false, &key), 0u);
   EXPECT_EQ(decodeKey(decoder("UTF-8"), "\x1b[1;5Dx", false, &key), 6u);
-  EXPECT_EQ(key, sp(0x73));
+  EXPECT_EQ(key, kSpecial);
   EXPECT_EQ(decodeKey(decoder("UTF-8"), "\xef\xbd", false, &key), 0u);
   EXPECT_EQ(decodeKey(decoder("UTF-8"), "\xef\xbd\x94", false, &key), 3u);
   EXPECT_EQ(key, "\x82\x94");
@@ -317,7 +316,7 @@ TEST(KeyDecodeTest, TypedCharacters) {
       {"UTF-8", "Enter as CR, LF or both", "\r\n\r\n", {"\r", "\r", "\r", "\r"}},
       {"UTF-8", "Backspace as DEL or ^H", "\x7f\x08", {"\x08", "\x08"}},
       {"UTF-8", "Ctrl-C and Tab are keys", "\x03\t", {"\x03", "\t"}},
-      {"UTF-8", "Ctrl-@", std::string("\0", 1), {sp(0x03)}},
+      {"UTF-8", "Ctrl-@", std::string("\0", 1), {kSpecial}},
       {"UTF-8", "full-width letters", "\xef\xbd\x94\xef\xbc\xa1", {"\x82\x94", "\x82\x60"}},
       {"UTF-8",
        "kanji, kana, half-width kana",
@@ -335,7 +334,7 @@ TEST(KeyDecodeTest, TypedCharacters) {
        {kForeign, "a"}},
       {"UTF-8", "Latin-1's e-acute in UTF-8, then a letter", "\xe9t", {kForeign, "t"}},
       {"UTF-8", "a lone lead byte at the end", "\xe9", {kForeign}},
-      {"UTF-8", "a character cut by a key", "\xe3\x81\x1b[A", {kForeign, kForeign, sp(0x48)}},
+      {"UTF-8", "a character cut by a key", "\xe3\x81\x1b[A", {kForeign, kForeign, kSpecial}},
       {"UTF-8",
        "a run of invalid bytes loses nothing",
        "\xff\xfe\x80q\x03",
@@ -365,56 +364,57 @@ TEST(KeyDecodeTest, TypedCharacters) {
   });
 }
 
-// The key texts of the PC for the keys a terminal names in its terminfo entry.
-TEST(KeyDecodeTest, TerminfoStringsGiveThePcKeyTexts) {
+// The keys a terminal names in its terminfo entry: the special key, but Backspace, Enter and the
+// keypad's characters.
+TEST(KeyDecodeTest, TerminfoStringsGiveTheirKeys) {
   checkCases({
       {"UTF-8+xterm",
        "arrows",
        "\x1bOA\x1bOB\x1bOD\x1bOC",
-       {sp(0x48), sp(0x50), sp(0x4B), sp(0x4D)}},
-      {"UTF-8+xterm", "Shift-Left, Shift-Down", "\x1b[1;2D\x1b[1;2B", {sp(0x4B), sp(0x50)}},
-      {"UTF-8+xterm", "Delete", "\x1b[3~", {sp(0x53)}},
-      {"UTF-8+xterm", "F1, F10, F12", "\x1bOP\x1b[21~\x1b[24~", {sp(0x3B), sp(0x44), sp(0x86)}},
-      {"UTF-8+xterm", "Shift-F1, Shift-F5", "\x1b[1;2P\x1b[15;2~", {sp(0x54), sp(0x58)}},
-      {"UTF-8+xterm", "Ctrl-F12, Ctrl-Shift-F4", "\x1b[24;5~\x1b[1;6S", {sp(0x8A), sp(0x61)}},
-      {"UTF-8+xterm", "Alt-F1, Alt-Shift-F3", "\x1b[1;3P\x1b[1;4R", {sp(0x68), sp(0x6A)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Shift-Left, Shift-Down", "\x1b[1;2D\x1b[1;2B", {kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Delete", "\x1b[3~", {kSpecial}},
+      {"UTF-8+xterm", "F1, F10, F12", "\x1bOP\x1b[21~\x1b[24~", {kSpecial, kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Shift-F1, Shift-F5", "\x1b[1;2P\x1b[15;2~", {kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Ctrl-F12, Ctrl-Shift-F4", "\x1b[24;5~\x1b[1;6S", {kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Alt-F1, Alt-Shift-F3", "\x1b[1;3P\x1b[1;4R", {kSpecial, kSpecial}},
       {"UTF-8+xterm",
        "Ctrl-Up, Alt-Left, Ctrl-Left, Ctrl-Home",
        "\x1b[1;5A\x1b[1;3D\x1b[1;5D\x1b[1;5H",
-       {sp(0x8D), sp(0x9B), sp(0x73), sp(0x77)}},
-      {"UTF-8+xterm", "Ctrl-Delete, Ctrl-Alt-PgDn", "\x1b[3;5~\x1b[6;7~", {sp(0x93), sp(0xA1)}},
-      {"UTF-8+xterm", "Home and End in keypad mode", "\x1bOH\x1bOF", {sp(0x47), sp(0x4F)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Ctrl-Delete, Ctrl-Alt-PgDn", "\x1b[3;5~\x1b[6;7~", {kSpecial, kSpecial}},
+      {"UTF-8+xterm", "Home and End in keypad mode", "\x1bOH\x1bOF", {kSpecial, kSpecial}},
       {"UTF-8+xterm", "Backspace and keypad Enter", "\x7f\x1bOM", {"\x08", "\r"}},
       {"UTF-8+xterm",
        "keypad 7 and 5 with NumLock on, centre without",
        "\x1bOw\x1bOu\x1bOE",
-       {"7", "5", sp(0x4C)}},
-      {"UTF-8+xterm", "back-tab", "\x1b[Z", {sp(0x0F)}},
+       {"7", "5", kSpecial}},
+      {"UTF-8+xterm", "back-tab", "\x1b[Z", {kSpecial}},
       {"UTF-8+xterm",
        "keys the entry does not name still decode",
        "\x1b[1~\x1b[4~\x1b[A",
-       {sp(0x47), sp(0x4F), sp(0x48)}},
+       {kSpecial, kSpecial, kSpecial}},
   });
 }
 
 TEST(KeyDecodeTest, TerminfoStringsComeBeforeTheGrammar) {
   checkCases({
-      {"UTF-8+madeup", "a string the grammar reads otherwise", "\x1bOP", {sp(0x3F)}},
-      {"UTF-8", "... which the grammar alone reads as F1", "\x1bOP", {sp(0x3B)}},
-      {"UTF-8+madeup", "a made-up string", "\x1b#h", {sp(0x47)}},
-      {"UTF-8", "... Alt-# and a letter without it", "\x1b#h", {sp(0x7A), "h"}},
-      {"UTF-8+madeup", "the longest match", "\x1bzz\x1bz", {sp(0x3C), sp(0x3B)}},
-      {"UTF-8+madeup", "a string inside another", "\x1bzq", {sp(0x3B), "q"}},
-      {"UTF-8+madeup", "the first of two names for one string", "\x1b[1~", {sp(0x3D)}},
+      {"UTF-8+madeup", "a string the grammar reads otherwise", "\x1bOP", {"\r"}},
+      {"UTF-8", "... which the grammar alone reads as F1", "\x1bOP", {kSpecial}},
+      {"UTF-8+madeup", "a made-up string", "\x1b#h", {kSpecial}},
+      {"UTF-8", "... Alt-# and a letter without it", "\x1b#h", {kSpecial, "h"}},
+      {"UTF-8+madeup", "the longest match", "\x1bzz\x1bz", {kSpecial, kSpecial}},
+      {"UTF-8+madeup", "a string inside another", "\x1bzq", {kSpecial, "q"}},
+      {"UTF-8+madeup", "the first of two names for one string", "\x1b[1~", {kSpecial}},
       {"UTF-8+madeup", "a one-byte cursor key is refused: LF stays Enter", "\n", {"\r"}},
       {"UTF-8+madeup", "a string that starts printable is refused", "x1", {"x", "1"}},
-      {"UTF-8+madeup", "a name the decoder does not know is refused", "\x1b#x", {sp(0x7A), "x"}},
+      {"UTF-8+madeup", "a name the decoder does not know is refused", "\x1b#x", {kSpecial, "x"}},
       {"UTF-8+linux",
        "the Linux console",
        "\x1b[[A\x1b[[E\x1b[1~\x1b[G",
-       {sp(0x3B), sp(0x3F), sp(0x47), sp(0x4C)}},
-      {"UTF-8+linux", "back-tab as Escape and Tab", "\x1b\t", {sp(0x0F)}},
-      {"UTF-8", "... which is Alt-Tab elsewhere", "\x1b\t", {sp(0xA5)}},
+       {kSpecial, kSpecial, kSpecial, kSpecial}},
+      {"UTF-8+linux", "back-tab as Escape and Tab", "\x1b\t", {kSpecial}},
+      {"UTF-8", "... which is Alt-Tab elsewhere", "\x1b\t", {kSpecial}},
   });
 }
 
@@ -433,9 +433,8 @@ TEST(KeyDecodeTest, EveryCapabilityAskedForHasAKey) {
     std::size_t taken = decodeKey(decoder, bytes, true, &key);
     SCOPED_TRACE(kKeyCapabilities[i]);
     EXPECT_EQ(taken, bytes.size());
-    EXPECT_TRUE((key.size() == 2 && key[0] == '\0' && key[1] != char(kOtherSequenceCode)) ||
-                key == "\r" || key == "\x08")
-        << testing::PrintToString(key);
+    std::string_view name = kKeyCapabilities[i];
+    EXPECT_EQ(key, name == "kent" ? "\r" : name == "kbs" ? "\x08" : kSpecial);
   }
 }
 

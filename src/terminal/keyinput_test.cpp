@@ -26,7 +26,7 @@ std::vector<std::string> keysAt(const std::vector<Arrival>& arrivals, double at)
 }
 
 TEST(KeyInputTest, AnUnfinishedSequenceWaitsForItsRestOrTheDelay) {
-  const std::string up = std::string("\0H", 2);
+  const std::string up(kSpecialKey);
   struct Case {
     const char* what;
     std::vector<Arrival> arrivals;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/keycodes.h"
+#include "console/terminal.h"
 
 namespace {
 
@@ -23,108 +23,8 @@ std::string escapeKey() {
   return std::string(1, kEscape);
 }
 
-// The first two numbers of a parameter text such as "1;5" (0 where missing; a sub-parameter
-// after ':' does not count), a private marker before them, and whether intermediates came.
-struct Parameters {
-  int first = 0;
-  int second = 0;
-  int count = 0;
-  char marker = 0;
-  bool intermediates = false;
-};
-
-Parameters parametersOf(std::string_view text) {
-  Parameters parameters;
-  if (!text.empty() && text[0] >= 0x3C && text[0] <= 0x3F) {
-    parameters.marker = text[0];
-    text.remove_prefix(1);
-  }
-  int field = 0;
-  bool sub = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      int* number = field == 0 ? &parameters.first : field == 1 ? &parameters.second : nullptr;
-      if (number != nullptr && !sub) *number = std::min(*number * 10 + (c - '0'), 99999);
-    } else if (c == ';') {
-      ++field;
-      sub = false;
-    } else if (c == ':') {
-      sub = true;
-    } else if (c < 0x30) {
-      parameters.intermediates = true;
-    }
-  }
-  parameters.count = text.empty() ? 0 : field + 1;
-  return parameters;
-}
-
-// A key's modifier stands second ("1;5D"), or alone ("5D") in older terminals.
-KeyModifiers modifiersOf(const Parameters& parameters, bool alt) {
-  KeyModifiers modifiers =
-      xtermModifiers(parameters.count >= 2 ? parameters.second : parameters.first);
-  modifiers.alt = modifiers.alt || alt;
-  return modifiers;
-}
-
-// The cursor keys by final byte: xterm's A-D, H, F, and E or G for the keypad's centre.
-bool cursorKeyOf(unsigned char final, CursorKey* key) {
-  static constexpr struct {
-    char final;
-    CursorKey key;
-  } kKeys[] = {{'A', CursorKey::up},     {'B', CursorKey::down},  {'C', CursorKey::right},
-               {'D', CursorKey::left},   {'H', CursorKey::home},  {'F', CursorKey::end},
-               {'E', CursorKey::centre}, {'G', CursorKey::centre}};
-  for (const auto& entry : kKeys)
-    if (entry.final == final) {
-      *key = entry.key;
-      return true;
-    }
-  return false;
-}
-
-// rxvt's arrows with a lower-case final: Shift after Escape [, Ctrl after Escape O.
-constexpr CursorKey kLowerCaseArrows[] = {CursorKey::up, CursorKey::down, CursorKey::right,
-                                          CursorKey::left};
-
-// The keys of "Escape [ n ~": the editing keys, the function keys as VT220 numbers them.
-std::string tildeKeyText(const Parameters& parameters, unsigned char final, bool alt) {
-  KeyModifiers modifiers = xtermModifiers(parameters.second);
-  // rxvt marks Ctrl, Ctrl+Shift and Shift by the final byte.
-  if (final == '^' || final == '@') modifiers.control = true;
-  if (final == '$' || final == '@') modifiers.shift = true;
-  modifiers.alt = modifiers.alt || alt;
-  static constexpr CursorKey kEditingKeys[] = {
-      CursorKey::home,   CursorKey::insert,   CursorKey::del,  CursorKey::end,
-      CursorKey::pageUp, CursorKey::pageDown, CursorKey::home, CursorKey::end};
-  static constexpr int kFunctionKeys[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21,
-                                          23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
-  int number = parameters.first;
-  if (number >= 1 && number <= 8) return cursorKeyText(kEditingKeys[number - 1], modifiers);
-  for (int key = 0; key < 20; ++key)
-    if (kFunctionKeys[key] == number) return functionKeyText(key + 1, modifiers);
-  if (final == '~' && number == 200) return specialKey(kPasteStartCode);
-  if (final == '~' && number == 201) return specialKey(kPasteEndCode);
-  return specialKey(kOtherSequenceCode);
-}
-
-std::string csiKeyText(const Parameters& parameters, unsigned char final, bool alt) {
-  if (parameters.marker == '<' && (final == 'M' || final == 'm')) return specialKey(kMouseCode);
-  if (parameters.marker != 0 || parameters.intermediates) return specialKey(kOtherSequenceCode);
-  if (final == 'M') return specialKey(kMouseCode);  // rxvt's "Escape [ b ; x ; y M"
-  if (parameters.count == 0 && final == 'I') return specialKey(kFocusInCode);
-  if (parameters.count == 0 && final == 'O') return specialKey(kFocusOutCode);
-  if (final == '~' || final == '^' || final == '@' || final == '$')
-    return tildeKeyText(parameters, final, alt);
-  KeyModifiers modifiers = modifiersOf(parameters, alt);
-  CursorKey key;
-  if (cursorKeyOf(final, &key)) return cursorKeyText(key, modifiers);
-  if (final >= 'P' && final <= 'S') return functionKeyText(final - 'P' + 1, modifiers);
-  if (final == 'Z') return specialKey(kBackTabCode);
-  if (final >= 'a' && final <= 'd') {
-    modifiers.shift = true;
-    return cursorKeyText(kLowerCaseArrows[final - 'a'], modifiers);
-  }
-  return specialKey(kOtherSequenceCode);
+std::string specialKey() {
+  return std::string(kSpecialKey);
 }
 
 // The application keypad: digits, signs and Enter after Escape O.
@@ -135,78 +35,55 @@ char keypadCharacter(unsigned char final) {
   return 0;
 }
 
-std::string ss3KeyText(const Parameters& parameters, unsigned char final, bool alt) {
-  if (char ch = keypadCharacter(final))
-    return alt ? altKeyText(static_cast<unsigned char>(ch)) : std::string(1, ch);
-  KeyModifiers modifiers = modifiersOf(parameters, alt);
-  CursorKey key;
-  if (cursorKeyOf(final, &key)) return cursorKeyText(key, modifiers);
-  if (final >= 'P' && final <= 'S') return functionKeyText(final - 'P' + 1, modifiers);
-  if (final >= 'a' && final <= 'd') {
-    modifiers.control = true;
-    return cursorKeyText(kLowerCaseArrows[final - 'a'], modifiers);
-  }
-  return specialKey(kOtherSequenceCode);
-}
-
 // rxvt ends its shifted editing keys with '$', an intermediate byte: "Escape [ 3 $" is Shift-Del.
 bool isRxvtShifted(std::string_view parameters) {
   return !parameters.empty() && parameters[0] >= '0' && parameters[0] <= '9' &&
          parameters.find_first_not_of("0123456789;") == std::string_view::npos;
 }
 
-// A CSI or SS3 sequence: bytes begin with Escape and introducer; csi allows intermediates.
-std::size_t decodeControlSequence(std::string_view bytes, bool final, bool csi, bool alt,
+// A CSI or SS3 sequence: bytes begin with Escape and introducer; csi allows intermediates. Every
+// one is the special key but the application keypad's, which types the character on the key.
+std::size_t decodeControlSequence(std::string_view bytes, bool final, bool csi,
                                   std::string* key) {
   std::size_t size = bytes.size();
   std::size_t limit = std::min(size, kLongestSequence);
   std::size_t end = 2;
   for (; end < limit; ++end) {
     unsigned char b = static_cast<unsigned char>(bytes[end]);
-    std::string_view inner = bytes.substr(2, end - 2);
-    if (isFinalByte(b) || (csi && b == '$' && isRxvtShifted(inner))) {
-      Parameters parameters = parametersOf(inner);
-      *key = csi ? csiKeyText(parameters, b, alt) : ss3KeyText(parameters, b, alt);
+    if (isFinalByte(b) || (csi && b == '$' && isRxvtShifted(bytes.substr(2, end - 2)))) {
+      char keypad = csi ? 0 : keypadCharacter(b);
+      *key = keypad != 0 ? std::string(1, keypad) : specialKey();
       return end + 1;
     }
     if (!(csi ? isInnerByte(b) : b >= 0x30 && b <= 0x3F)) break;
   }
+  // Escape and the introducer alone are Alt with it; a sequence begun and cut is one key.
   if (end < limit || end == kLongestSequence) {
-    // Escape and the introducer alone are Alt with it; a sequence begun is one key.
-    *key =
-        end == 2 ? altKeyText(static_cast<unsigned char>(bytes[1])) : specialKey(kCutSequenceCode);
+    *key = specialKey();
     return end;
   }
   if (!final) return 0;
-  *key =
-      size == 2 ? altKeyText(static_cast<unsigned char>(bytes[1])) : specialKey(kCutSequenceCode);
+  *key = specialKey();
   return size;
 }
 
-std::size_t decodeCsi(std::string_view bytes, bool final, bool alt, std::string* key) {
+std::size_t decodeCsi(std::string_view bytes, bool final, std::string* key) {
   std::size_t size = bytes.size();
   if (size >= 3 && bytes[2] == '[') {
-    // The Linux console's F1-F5: Escape [ [ A-E.
-    if (size == 3) {
-      if (!final) return 0;
-      *key = specialKey(kCutSequenceCode);
-      return 3;
-    }
+    // The Linux console's F1-F5: Escape [ [ A-E; any other printable byte ends it as well.
+    if (size == 3 && !final) return 0;
+    *key = specialKey();
+    if (size == 3) return 3;
     unsigned char fourth = static_cast<unsigned char>(bytes[3]);
-    if (fourth >= 'A' && fourth <= 'E') {
-      *key = functionKeyText(fourth - 'A' + 1, KeyModifiers{false, alt, false});
-      return 4;
-    }
-    *key = specialKey(fourth >= 0x20 && fourth <= 0x7E ? kOtherSequenceCode : kCutSequenceCode);
     return fourth >= 0x20 && fourth <= 0x7E ? 4 : 3;
   }
   if (size >= 3 && bytes[2] == 'M') {
     // X10 mouse: Escape [ M and three bytes of button and position, of any value.
     if (size < 6 && !final) return 0;
-    *key = specialKey(size < 6 ? kCutSequenceCode : kMouseCode);
+    *key = specialKey();
     return std::min<std::size_t>(size, 6);
   }
-  return decodeControlSequence(bytes, final, true, alt, key);
+  return decodeControlSequence(bytes, final, true, key);
 }
 
 // A control string: an operating system command, a device control string, an application
@@ -222,25 +99,25 @@ std::size_t decodeControlString(std::string_view bytes, bool final, std::string*
   for (std::size_t end = 2; end < bytes.size(); ++end) {
     unsigned char b = static_cast<unsigned char>(bytes[end]);
     if (b == 0x07 || b == 0x18 || b == 0x1A) {
-      *key = specialKey(kOtherSequenceCode);
+      *key = specialKey();
       return end + 1;
     }
     if (b == kEscape) {
       if (end + 1 == bytes.size() && !final) return 0;  // the start of Escape \ perhaps
-      *key = specialKey(kOtherSequenceCode);
+      *key = specialKey();
       return end + 1 < bytes.size() && bytes[end + 1] == '\\' ? end + 2 : end;
     }
   }
   if (!final) return 0;
-  // Escape and the introducer alone, with nothing after them for a while, are Alt with it.
-  *key = bytes.size() == 2 ? altKeyText(static_cast<unsigned char>(bytes[1]))
-                           : specialKey(kCutSequenceCode);
+  // Escape and the introducer alone, with nothing after them for a while, are Alt with it; more
+  // is a string cut short. Either is one key.
+  *key = specialKey();
   return bytes.size();
 }
 
-std::size_t decodeIntroduced(std::string_view bytes, bool final, bool alt, std::string* key) {
-  if (bytes[1] == '[') return decodeCsi(bytes, final, alt, key);
-  return decodeControlSequence(bytes, final, false, alt, key);
+std::size_t decodeIntroduced(std::string_view bytes, bool final, std::string* key) {
+  if (bytes[1] == '[') return decodeCsi(bytes, final, key);
+  return decodeControlSequence(bytes, final, false, key);
 }
 
 }  // namespace
@@ -254,7 +131,7 @@ std::size_t decodeEscapeSequence(const Encoding& encoding, std::string_view byte
     return 1;
   }
   unsigned char second = static_cast<unsigned char>(bytes[1]);
-  if (second == '[' || second == 'O') return decodeIntroduced(bytes, final, false, key);
+  if (second == '[' || second == 'O') return decodeIntroduced(bytes, final, key);
   if (isControlStringStart(second)) return decodeControlString(bytes, final, key);
   if (second == kEscape) {
     // Escape before a whole sequence is Alt with that key (rxvt's Alt-Up: Escape Escape [ A);
@@ -262,10 +139,10 @@ std::size_t decodeEscapeSequence(const Encoding& encoding, std::string_view byte
     if (size == 2 && !final) return 0;
     if (size >= 3 && (bytes[2] == '[' || bytes[2] == 'O')) {
       std::string inner;
-      std::size_t taken = decodeIntroduced(bytes.substr(1), final, true, &inner);
+      std::size_t taken = decodeIntroduced(bytes.substr(1), final, &inner);
       if (taken == 0) return 0;
       if (taken > 2) {
-        *key = inner;
+        *key = specialKey();
         return taken + 1;
       }
     }
@@ -274,7 +151,7 @@ std::size_t decodeEscapeSequence(const Encoding& encoding, std::string_view byte
   }
   if ((second >= 0x20 && second <= 0x7F) || second == 0x08 || second == '\r' || second == '\n' ||
       second == '\t') {
-    *key = altKeyText(second);
+    *key = specialKey();  // Alt with a character, Backspace, Enter or Tab
     return 2;
   }
   if (second < 0x80) {
@@ -287,7 +164,7 @@ std::size_t decodeEscapeSequence(const Encoding& encoding, std::string_view byte
   std::size_t length = 0;
   Decoded decoded = decodeCharacter(encoding, bytes.substr(1), &ch, &length);
   if (decoded == Decoded::incomplete && !final) return 0;
-  *key = specialKey(kOtherAltCode);
+  *key = specialKey();
   return decoded == Decoded::complete ? 1 + length : 2;
 }
 
