@@ -30,15 +30,15 @@ struct KeyDecoder {
 };
 
 // The terminfo key capabilities the decoder wants, by name, for tigetstr: the cursor, editing,
-// keypad and function keys, with their modifiers, and Backspace.
+// keypad and function keys with their modifiers, the keypad's Enter, and Backspace.
 extern const char* const kKeyCapabilities[];
 extern const std::size_t kKeyCapabilityCount;
 
 // The terminal's strings for them (name, string) as tigetstr gave them; absent ones left out.
 // Replaces those set before. Taken are strings of two bytes or more that begin with a control
 // character (Escape in every terminal in use), and kbs: a single character would take the
-// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I. Each is the special key,
-// but kent and an application keypad string, which type Enter or the key's character, and kbs.
+// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I. Each gives the special
+// key, but kbs Backspace, kent Enter, and an application keypad string the character on its key.
 void setKeyStrings(KeyDecoder* decoder,
                    const std::vector<std::pair<std::string, std::string>>& strings);
 
