@@ -18,7 +18,7 @@ struct LocalMinute {
 LocalMinute cache;
 
 const LocalMinute& localMinuteOf(time_t seconds) {
-  time_t minute = seconds / 60;
+  time_t minute = static_cast<time_t>(epochMinuteOf(seconds));
   if (minute != cache.minute) {
     time_t start = minute * 60;
     localtime_r(&start, &cache.local);
