@@ -12,14 +12,20 @@ namespace {
 
 std::deque<std::string> typedAhead;
 
-// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
-void collect(Screen& screen, double deadline) {
+// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys. True when
+// one came; the other keys are kept only when none did.
+bool take(Screen& screen, double deadline) {
   static std::vector<std::string> keys;  // kept: a key costs no allocation for the list
   keys.clear();
   terminalWaitKeys(screen, deadline, &keys);
   for (const std::string& key : keys)
-    if (key == kCtrlC) breakProgram(screen);
+    if (key == kCtrlC) return true;
   for (std::string& key : keys) typedAhead.push_back(std::move(key));
+  return false;
+}
+
+void collect(Screen& screen, double deadline) {
+  if (take(screen, deadline)) breakProgram(screen);
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.
@@ -74,6 +80,10 @@ void flushKeys(Screen& screen) {
 void waitForRoom(Screen& screen) {
   collect(screen, kNoWait);
   while (!terminalFits()) collect(screen, -1);
+}
+
+bool breakTyped(Screen& screen) {
+  return take(screen, kNoWait);
 }
 
 void breakProgram(Screen& screen) {
