@@ -78,6 +78,7 @@ std::unique_ptr<T[]> allocateTable(long count) {
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
   RegistryFile file = openRegistry(false, registry.screen);
+  struct stat registryStatus = file.status;
   RecordScan scan = startScan(file);
   long count = scan.count;
   if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
@@ -92,7 +93,7 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
   // buffer of a stable sort.
   std::sort(table.get(), table.get() + count, ranksBefore);
 
-  TextFileOut out = createTextFile(kRankingName);
+  TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
   addText(out, "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n");
   addText(out, "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n");
   Ranking ranking;
