@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "records/filecall.h"
 #include "records/trust.h"
@@ -44,7 +45,10 @@ bool decodeJournalEntry(const unsigned char* bytes, size_t size, JournalEntry* e
   if (getLittleEndian(bytes + kChecksumAt, 4) != crc32(bytes, kChecksumAt)) return false;
   int64_t offset = static_cast<int64_t>(getLittleEndian(bytes + kOffsetAt, 8));
   int oldSize = bytes[kOldSizeAt];
-  if (offset < 0 || offset % kRecordSize != 0 || oldSize > kRecordSize) return false;
+  // An offset so large that the record's end would not fit in a file offset is no record's.
+  constexpr int64_t kLastOffset = std::numeric_limits<int64_t>::max() - 2 * kRecordSize;
+  if (offset < 0 || offset > kLastOffset || offset % kRecordSize != 0 || oldSize > kRecordSize)
+    return false;
   entry->offset = offset;
   entry->oldSize = oldSize;
   std::memcpy(entry->oldBytes, bytes + kOldAt, kRecordSize);

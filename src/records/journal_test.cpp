@@ -64,9 +64,13 @@ TEST(JournalEntryTest, DecodesWhatItEncodesAndNothingTornOrDamaged) {
   }
   std::string cleared(kJournalEntrySize, '\0');
   EXPECT_FALSE(decodeJournalEntry(bytesOf(cleared), cleared.size(), &back));
-  // An offset inside a record is none this program writes.
-  std::string inside = encoded(entryFor(40, kOld, kNew));
-  EXPECT_FALSE(decodeJournalEntry(bytesOf(inside), inside.size(), &back));
+  // An offset inside a record is none this program writes, nor one whose record would end
+  // beyond the largest file offset.
+  for (int64_t offset : {int64_t{40}, INT64_MAX / kRecordSize * kRecordSize,
+                         (INT64_MAX - kRecordSize) / kRecordSize * kRecordSize}) {
+    std::string damaged = encoded(entryFor(offset, kOld, kNew));
+    EXPECT_FALSE(decodeJournalEntry(bytesOf(damaged), damaged.size(), &back)) << offset;
+  }
 }
 
 TEST(JournalEntryTest, AppliesOnlyToWhatAnInterruptedWriteOfItLeaves) {
@@ -164,6 +168,8 @@ TEST_F(JournalReplayTest, ATornOrStaleJournalChangesNothing) {
       {"torn", whole.substr(0, 60), before},
       {"damaged", whole.substr(0, 90) + "\xff\xff\xff\xff", before},
       {"stale", whole, other},
+      {"beyond any file", encoded(entryFor(INT64_MAX / kRecordSize * kRecordSize, "", newRecord)),
+       before},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
