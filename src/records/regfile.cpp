@@ -114,12 +114,14 @@ RecordScan startScan(const RegistryFile& file) {
   scan.file = &file;
   scan.count = registryRecordCount(file);
   scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
+  scan.watch = startBreakWatch(file.screen, 1);  // a block at a time
   return scan;
 }
 
 const unsigned char* nextRecord(RecordScan& scan, long* number) {
   if (scan.next > scan.count) return nullptr;
   if (scan.next >= scan.blockFirst + scan.blockRecords) {
+    endOnBreak(scan.watch);
     scan.blockFirst = scan.next;
     scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
     readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());

@@ -1,6 +1,6 @@
 // klavo.who as a file: opened safely in a shared directory, under a record lock that waits with a
-// message, read in large blocks and written one whole record at a time through the side journal
-// where it can be trusted. A failure the system reports ends the
+// message, read in large blocks that watch for Ctrl-C, and written one whole record at a time
+// through the side journal where it can be trusted. A failure the system reports ends the
 // program with its message.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/breakwatch.h"
 #include "records/filecall.h"
 #include "records/record.h"
 
@@ -42,7 +43,8 @@ long registryRecordCount(const RegistryFile& file);
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out);
 PlayerRecord readRecord(const RegistryFile& file, long number);
 
-// Walks the records in file order, a large block at a time.
+// Walks the records in file order, a large block at a time; a Ctrl-C typed meanwhile ends the
+// program within a tenth of a second or so.
 struct RecordScan {
   const RegistryFile* file = nullptr;
   long count = 0;
@@ -50,6 +52,7 @@ struct RecordScan {
   long blockFirst = 1;
   long blockRecords = 0;
   std::vector<unsigned char> block;
+  BreakWatch watch;
 };
 RecordScan startScan(const RegistryFile& file);
 // The bytes of the next record and its number, or nullptr after the last record.
