@@ -55,7 +55,8 @@ bool trustedLink(const char* name) {
   return S_ISLNK(link.st_mode) && (link.st_uid == geteuid() || link.st_uid == 0);
 }
 
-// The links of a file reached through the player's or root's own link are theirs to answer for.
+// A second name of the file, where others could have made it, may have been made to lead the
+// player's run into a file of the player's own.
 void requireOwnName(int fd, const char* name, const struct stat& status) {
   struct stat directory;
   if (status.st_nlink <= 1) return;
@@ -87,6 +88,7 @@ bool openRegular(const char* name, int access, bool create, int* fd, struct stat
     failFile("open", name, errno);
   }
   regularStatus(*fd, name, status);
+  // Where the player's or root's own link leads is theirs to answer for.
   if (!throughLink) requireOwnName(*fd, name, *status);
   return true;
 }

@@ -49,6 +49,7 @@ void shapeLikeRegistry(int fd, const struct stat& registry) {
   if (status.st_gid != registry.st_gid && fchown(fd, static_cast<uid_t>(-1), registry.st_gid) == 0)
     status.st_gid = registry.st_gid;
   mode_t mode = (registry.st_mode & 0666) | S_IRUSR | S_IWUSR;  // the maker keeps its use
-  if (status.st_gid != registry.st_gid) mode &= ~S_IWGRP;
+  // The player's own group is to the registry as everyone else is.
+  if (status.st_gid != registry.st_gid) mode = (mode & ~S_IRWXG) | (mode & S_IRWXO) << 3;
   (void)fchmod(fd, mode);
 }

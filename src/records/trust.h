@@ -25,7 +25,8 @@ bool hardLinksTrusted(const struct stat& file, const struct stat& directory, uid
 bool userInGroup(uid_t user, gid_t group);
 
 // Gives a file the program has just made, open as fd, the registry's group where the player
-// may, and the registry's read and write bits (the player's own always), without the group's
-// right to write when the group could not be given: whoever may write the registry may then
-// write the file, and nobody else may. Failures leave the file as it was.
+// may, and the registry's read and write bits (the player's own always); where the group could
+// not be given, the file's group gets the rights the registry gives everyone else. Whoever may
+// write the registry may then write the file, and nobody else may. Failures leave the file as it
+// was.
 void shapeLikeRegistry(int fd, const struct stat& registry);
