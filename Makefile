@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 ARGS ?=
 
-.PHONY: all build play test bench check fuzz install deb clean
+.PHONY: all build play test bench check fuzz install deb fresh-check clean
 
 all: build
 
@@ -42,8 +42,8 @@ test:
 bench:
 	@sh tools/ensure-packages bench
 	@$(call configure,-DKLAVO_BENCH=ON $(program_only))
-	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench
-	@python3 bench/bench.py --build $(BUILD)
+	@cmake --build $(BUILD) -j $(JOBS) --target klavo klavo_bench vt_replay bench_bare
+	@python3 -B bench/bench.py --build $(BUILD)
 
 # Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own;
 # all but the Debian package's, whose check of its dependencies a sanitized program cannot pass.
@@ -74,6 +74,15 @@ install: build
 deb: build
 	@sh tools/ensure-packages deb
 	@cd $(BUILD) && cpack -G DEB
+
+# The fresh-machine path of the README: a minimal Debian 12 built by debootstrap under
+# $(BUILD)/fresh (kept, so a second run skips it), a clean clone of HEAD put into it, and
+# ./klavo.sh play and ./klavo.sh test run there from nothing. As root; it takes some minutes and
+# is not part of test. The chroot gets proc, sysfs and devpts instances of its own, unmounted on
+# every way out.
+fresh-check:
+	@sh tools/ensure-packages fresh
+	@sh tools/fresh-check $(BUILD)/fresh
 
 clean:
 	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

@@ -22,27 +22,25 @@ void keepPlayable(GameState& state) {
   if (state.missString.size() >= 20) state.missString.clear();
 }
 
-void BM_TypingPassHit(benchmark::State& run) {
+// Typing passes over a hit each, or over a miss each.
+void typingPasses(benchmark::State& run, bool hit) {
   BenchGame bench;
   startBenchGame(bench);
   for (auto _ : run) {
     keepPlayable(bench.game.state);
-    typeNow(expectedKey(bench));
+    typeNow(hit ? expectedKey(bench) : '#');  // '#' is in no item
     benchmark::DoNotOptimize(typingPass(bench.game));
   }
   endBenchGame(bench);
 }
+
+void BM_TypingPassHit(benchmark::State& run) {
+  typingPasses(run, true);
+}
 BENCHMARK(BM_TypingPassHit);
 
 void BM_TypingPassMiss(benchmark::State& run) {
-  BenchGame bench;
-  startBenchGame(bench);
-  for (auto _ : run) {
-    keepPlayable(bench.game.state);
-    typeNow('#');  // in no item
-    benchmark::DoNotOptimize(typingPass(bench.game));
-  }
-  endBenchGame(bench);
+  typingPasses(run, false);
 }
 BENCHMARK(BM_TypingPassMiss);
 

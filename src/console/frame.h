@@ -62,7 +62,7 @@ void composeNotice(FrameWriter& writer, const std::vector<std::string>& lines, s
 
 // Appends the terminal's return to the shell: plain looks, the cursor shown at column 1 of the
 // row below the last one that shows anything (a new line at the bottom scrolls by one), the
-// last screen standing where it was drawn. The next frame repaints. Allocates nothing when out
-// has room for 64 bytes, and holds even in the middle of a frame: a signal handler may
-// call it.
+// last screen standing where it was drawn. The next frame repaints. Every move is absolute and
+// every look said again, so it holds even when the terminal has not yet taken the whole of the
+// frame before it.
 void composeEnd(FrameWriter& writer, std::string* out);

@@ -12,16 +12,29 @@ namespace {
 
 std::deque<std::string> typedAhead;
 
-// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys. True when
-// one came; the other keys are kept only when none did.
-bool take(Screen& screen, double deadline) {
-  static std::vector<std::string> keys;  // kept: a key costs no allocation for the list
-  keys.clear();
-  terminalWaitKeys(screen, deadline, &keys);
-  for (const std::string& key : keys)
+std::vector<std::string> arrived;  // kept: a key costs no allocation for the list
+
+// What the keys that arrived mean before anything else sees them: a Ctrl-C, wherever it stands
+// among them, is answered first (true), and the other keys then count for nothing; the suspend
+// key pauses the program, and is no key of the program's.
+bool obeyKeys(bool keep) {
+  for (const std::string& key : arrived)
     if (key == kCtrlC) return true;
-  for (std::string& key : keys) typedAhead.push_back(std::move(key));
+  std::string suspend = terminalSuspendKey();
+  for (std::string& key : arrived) {
+    if (!suspend.empty() && key == suspend)
+      terminalSuspend();
+    else if (keep)
+      typedAhead.push_back(std::move(key));
+  }
   return false;
+}
+
+// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
+bool take(Screen& screen, double deadline) {
+  arrived.clear();
+  terminalWaitKeys(screen, deadline, &arrived);
+  return obeyKeys(true);
 }
 
 void collect(Screen& screen, double deadline) {
@@ -41,6 +54,8 @@ std::string readKeyUntil(Screen& screen, double deadline) {
   // Keys already typed are taken without waiting, but the terminal is still asked: it presents
   // the screen, and a Ctrl-C typed behind them must not wait its turn.
   collect(screen, typedAhead.empty() ? deadline : kNoWait);
+  // A wait may end with no key before its deadline: a new size, a stop, a suspend key.
+  while (typedAhead.empty() && deadline > 0 && steadyNow() < deadline) collect(screen, deadline);
   if (typedAhead.empty()) return std::string();
   std::string key = typedAhead.front();
   typedAhead.pop_front();
@@ -73,8 +88,9 @@ void pauseFor(Screen& screen, double seconds) {
 
 void flushKeys(Screen& screen) {
   typedAhead.clear();
-  collect(screen, kNoWait);
-  typedAhead.clear();
+  arrived.clear();
+  terminalFlushKeys(screen, &arrived);
+  if (obeyKeys(false)) breakProgram(screen);
 }
 
 void waitForRoom(Screen& screen) {

@@ -1,5 +1,6 @@
 // Keys and waits as the program uses them, over the terminal and clock seams: the keys typed
-// ahead, and Ctrl-C, which ends the program from any of them, typed ahead or not, flushed or not.
+// ahead, Ctrl-C, which ends the program from any of them, typed ahead or not, flushed or not, and
+// the suspend key (Ctrl-Z), which pauses it to the shell from any of them alike.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ std::string waitForKey(Screen& screen);
 void waitNextSecond(Screen& screen);
 // Presents screen and waits seconds; keys typed meanwhile stay unread.
 void pauseFor(Screen& screen, double seconds);
-// Discards every key typed and not yet read.
+// Discards every key typed and not yet read, an escape sequence on its way included.
 void flushKeys(Screen& screen);
 // Presents screen and returns once the terminal has room for it; keys typed meanwhile stay
 // unread, and a Ctrl-C ends the program before anything else is done.

@@ -72,6 +72,53 @@ TEST(KeyboardTest, WaitNextSecondLeavesKeysUnread) {
   EXPECT_EQ(readKeyNow(screen), "k");
 }
 
+// A lone Escape is told from a sequence only once the escape delay has passed; one typed just
+// before a flush is still on its way then, and the flush must take it all the same.
+TEST(KeyboardTest, FlushTakesAnEscapeStillOnItsWay) {
+  for (double age : {0.0, 0.005, 0.01, 0.02}) {
+    SCOPED_TRACE(age);
+    resetFakeConsole(36000.0);
+    Screen screen;
+    scriptBytes(36000.0, "\x1b");
+    scriptKey(36001.0, "k");
+    pauseFor(screen, age);
+    flushKeys(screen);
+    EXPECT_LE(steadyNow(), 36000.0 + 0.025 + 1e-9);  // no longer than the delay
+    EXPECT_EQ(readKeyUntil(screen, 36002.0), "k");     // a key typed after it is kept
+    EXPECT_EQ(readKeyNow(screen), "");
+  }
+}
+
+TEST(KeyboardTest, FlushKeepsWhatFollowsTheSequenceItTakes) {
+  resetFakeConsole(36000.0);
+  Screen screen;
+  scriptBytes(36000.0, "a\x1b");
+  scriptBytes(36000.01, "[A");  // the rest of a cursor key
+  scriptBytes(36000.015, "b");  // typed after the flush began
+  flushKeys(screen);
+  EXPECT_EQ(readKeyUntil(screen, 36001.0), "b");
+  EXPECT_EQ(readKeyNow(screen), "");
+}
+
+TEST(KeyboardTest, SuspendKeyPausesAndIsNoKey) {
+  resetFakeConsole(36000.0);
+  Screen screen;
+  scriptKey(36000.1, "a");
+  scriptKey(36000.2, "\x1a");
+  scriptKey(36000.3, "b");
+  EXPECT_EQ(readKeyUntil(screen, 36001.0), "a");
+  EXPECT_EQ(readKeyUntil(screen, 36001.0), "b");
+  EXPECT_EQ(fakeConsole().suspends, 1);
+  // Flushed, it still pauses; without a suspend character it is a key like any other.
+  scriptKey(36000.8, "\x1a");
+  pauseFor(screen, 1.0);
+  flushKeys(screen);
+  EXPECT_EQ(fakeConsole().suspends, 2);
+  fakeConsole().suspendKey.clear();
+  scriptKey(36003.0, "\x1a");
+  EXPECT_EQ(readKeyUntil(screen, 36004.0), "\x1a");
+}
+
 Screen exitScreen;
 
 // Death tests run in a child; it reports what it saw on its way out.

@@ -250,6 +250,21 @@ TEST(KeyDecodeTest, MouseFocusAndCutSequences) {
   });
 }
 
+// A title report or a pasted control string is one key, not text for the name prompt.
+TEST(KeyDecodeTest, ControlStringsAreOneKeyUpToTheirTerminator) {
+  checkCases({
+      {"UTF-8", "OSC ended by BEL", "\x1b]0;title\x07" "a", {sp(kOtherSequenceCode), "a"}},
+      {"UTF-8", "OSC ended by ST", "\x1b]2;a b\x1b\\b", {sp(kOtherSequenceCode), "b"}},
+      {"UTF-8", "DCS, APC and PM", "\x1bP1$r0m\x1b\\\x1b_x\x07\x1b^y\x07",
+       {sp(kOtherSequenceCode), sp(kOtherSequenceCode), sp(kOtherSequenceCode)}},
+      {"UTF-8", "a long title", "\x1b]0;" + std::string(300, 'T') + "\x07", {sp(kOtherSequenceCode)}},
+      {"UTF-8", "cancelled by CAN", "\x1b]0;ti\x18" "a", {sp(kOtherSequenceCode), "a"}},
+      {"UTF-8", "ended by another sequence", "\x1b]0;ti\x1b[A", {sp(kOtherSequenceCode), sp(0x48)}},
+      {"UTF-8", "cut at the end", "\x1b]0;ti", {sp(kCutSequenceCode)}},
+      {"UTF-8", "Escape and ] alone are Alt", "\x1b]", {sp(0x1B)}},
+  });
+}
+
 TEST(KeyDecodeTest, OverLongSequenceIsCutWithoutWaiting) {
   std::string bytes = "\x1b[" + std::string(40, '1') + "~";
   std::string key;

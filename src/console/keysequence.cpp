@@ -209,6 +209,35 @@ std::size_t decodeCsi(std::string_view bytes, bool final, bool alt, std::string*
   return decodeControlSequence(bytes, final, true, alt, key);
 }
 
+// A control string: an operating system command, a device control string, an application
+// program command or a privacy message (Escape and ], P, _ or ^), such as a title a terminal
+// reports or a paste holds. Everything up to its terminator (BEL, or Escape \) is one key, and
+// so is a string that CAN or SUB cancels or another Escape ends; until one of them comes, a
+// string may still grow, however long.
+bool isControlStringStart(unsigned char second) {
+  return second == ']' || second == 'P' || second == '_' || second == '^';
+}
+
+std::size_t decodeControlString(std::string_view bytes, bool final, std::string* key) {
+  for (std::size_t end = 2; end < bytes.size(); ++end) {
+    unsigned char b = static_cast<unsigned char>(bytes[end]);
+    if (b == 0x07 || b == 0x18 || b == 0x1A) {
+      *key = specialKey(kOtherSequenceCode);
+      return end + 1;
+    }
+    if (b == kEscape) {
+      if (end + 1 == bytes.size() && !final) return 0;  // the start of Escape \ perhaps
+      *key = specialKey(kOtherSequenceCode);
+      return end + 1 < bytes.size() && bytes[end + 1] == '\\' ? end + 2 : end;
+    }
+  }
+  if (!final) return 0;
+  // Escape and the introducer alone, with nothing after them for a while, are Alt with it.
+  *key = bytes.size() == 2 ? altKeyText(static_cast<unsigned char>(bytes[1]))
+                           : specialKey(kCutSequenceCode);
+  return bytes.size();
+}
+
 std::size_t decodeIntroduced(std::string_view bytes, bool final, bool alt, std::string* key) {
   if (bytes[1] == '[') return decodeCsi(bytes, final, alt, key);
   return decodeControlSequence(bytes, final, false, alt, key);
@@ -226,6 +255,7 @@ std::size_t decodeEscapeSequence(const Encoding& encoding, std::string_view byte
   }
   unsigned char second = static_cast<unsigned char>(bytes[1]);
   if (second == '[' || second == 'O') return decodeIntroduced(bytes, final, false, key);
+  if (isControlStringStart(second)) return decodeControlString(bytes, final, key);
   if (second == kEscape) {
     // Escape before a whole sequence is Alt with that key (rxvt's Alt-Up: Escape Escape [ A);
     // before anything else the first Escape is a key of its own.

@@ -1,6 +1,7 @@
 // The escape sequences terminals send for keys, read by their grammar alone: CSI (Escape [,
 // parameters, intermediates, a final byte), SS3 (Escape O, a final byte), the mouse and focus
-// reports and paste markers, and Escape before a character (Alt) or before a sequence.
+// reports and paste markers, control strings (OSC, DCS, APC, PM) up to their terminator, and
+// Escape before a character (Alt) or before a sequence.
 #pragma once
 
 #include <cstddef>

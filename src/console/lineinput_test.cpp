@@ -168,6 +168,16 @@ TEST_F(ReadLineTest, TheLineHoldsAtMost255Bytes) {
   EXPECT_EQ(row(4).substr(31, 4), std::string("a\x88\x9f") + " ");
 }
 
+// A paste of a million refused characters asks for a million beeps; the terminal rings three.
+TEST_F(ReadLineTest, AFloodOfRefusedKeysRingsThreeBells) {
+  for (int i = 0; i < 100000; ++i) scriptKey(36001.0, kForeignKey);
+  scriptKey(36002.0, "A");
+  scriptKey(36003.0, "\r");
+  EXPECT_EQ(readLine(screen), "A");
+  EXPECT_EQ(fakeConsole().beeps, 100000);
+  EXPECT_EQ(fakeConsole().bellTimes.size(), 3u);
+}
+
 TEST_F(ReadLineTest, SpecialAndControlKeysAreIgnored) {
   scriptKey(36001.0, std::string("\0H", 2));  // cursor up
   scriptKey(36002.0, "\x1b");

@@ -24,10 +24,23 @@ void terminalStart();
 // keys typed then are handed up as always, and the clock runs on.
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys);
 
+// Presents the changed cells of screen, then appends every key typed so far: those the terminal
+// holds, and an escape sequence still on its way, once it is whole or its delay is over. Keys
+// typed after stay for the next call.
+void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys);
+
 // Whether the terminal has room for the whole screen.
 bool terminalFits();
 
+// Rings the bell, spaced from the bells before it so that each is heard; the waits ring it.
 void terminalBeep();
+
+// The key that suspends a program in this terminal (its modes' suspend character, usually
+// Ctrl-Z), or an empty text when it has none.
+std::string terminalSuspendKey();
+// Gives the terminal back and stops the program, as that key does in the shell; takes it again
+// when the program is continued (`fg`), and the next wait repaints the whole screen.
+void terminalSuspend();
 
 // Presents finalScreen when given, gives the terminal back and leaves the last screen standing
 // where it was drawn, the shell's prompt below it; lastLine, when given, goes at the start of

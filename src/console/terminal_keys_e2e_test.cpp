@@ -96,6 +96,20 @@ TEST_F(TerminalKeysTest, EscapeEndsTheGameAtOnce) {
   EXPECT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
 }
 
+// A title report or other control string typed or pasted at the name prompt is one key, which
+// the prompt ignores: none of its bytes becomes part of the name.
+TEST_F(TerminalKeysTest, ControlStringsAtTheNamePromptAreNoText) {
+  start("", xtermInTmux());
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeBytes(tmux_, "\x1b]0;title\x07\x1bP1$r0m\x1b\\ta");
+  typeText(tmux_, "ro");
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "TARO     : New Entry")) << capturePane(tmux_);
+  EXPECT_EQ(lineWith(capturePane(tmux_), "Your Name?"), "Your Name? (or[CR])taro");
+  sendKeys(tmux_, {"C-c"});
+  EXPECT_EQ(exitStatus(), 130);
+}
+
 struct RefusedKey {
   const char* what;
   const char* bytes;

@@ -2,36 +2,53 @@
 // back on every way out, a signal's included, and taken again after a stop. Real terminal only.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 
-// Saves standard input's modes and flags, then sets raw mode and blocking reads. False when
-// the modes cannot be read.
-bool takeTerminalModes();
-// Writes the exit bytes, then gives the saved modes and flags back; once only, also from a
-// signal handler.
+// Catches the signals: every one whose default ends the program gives the terminal back first
+// and then ends it with the signal's own status; a resize, a stop and a continue are noted for
+// the wait and blocked everywhere else, so that none can land between the decision to wait and
+// the wait (waitSignalMask); a write past `ulimit -f` fails with EFBIG instead of ending the
+// program.
+void catchTerminalSignals();
+// The signal mask to wait with: the program's own, with the noted signals let through.
+const sigset_t* waitSignalMask();
+
+// Saves the terminal's modes and flags, then sets raw mode and non-blocking input and output.
+// A program started in the background stops here until it is brought to the foreground, as
+// setting modes from there raises SIGTTOU. False with the reason.
+bool takeTerminalModes(std::string* err);
+// Raw mode again after a stop, from the modes saved at the start. False with the reason.
+bool retakeTerminalModes(std::string* err);
+// Writes the exit bytes, giving up on a terminal that takes none for a moment, then gives the
+// saved modes and flags back; once only, also from a signal handler.
 void giveBackTerminalModes();
 // What giving the modes back writes first: the terminal's plain looks, its cursor, a fresh line.
-// At most 255 bytes; kept in a buffer of its own, for a signal handler may not allocate.
+// Published whole: a signal arriving meanwhile finds the bytes set before, or these.
 void setExitBytes(const std::string& bytes);
+// The suspend character of the modes the program found (usually ^Z); 0 when there is none.
+char suspendCharacter();
 
-// Every signal whose default ends the program gives the terminal back first and then ends it
-// with the signal's own status; Ctrl-Z gives it back and stops; a write past `ulimit -f` fails
-// with EFBIG instead of ending the program.
-void catchTerminalSignals();
-// Whether the window changed size, or the program came back from a stop (its modes are set
-// again then), since the last look; each look takes the news.
+// Whether the window changed size, the program was told to stop (SIGTSTP), or it came back from
+// a stop, since the last look; each look takes the news.
 bool takeResize();
+bool takeStopRequest();
 bool takeContinue();
-// Either of the two waits to be taken.
-bool terminalSignalWaiting();
 
-// A wake-up at a steady instant (a steadyNow() reading) that ends a blocking read with EINTR,
-// so that a wait for a key or a deadline costs the read alone. Armed again only when the
-// instant changes; false when the system gives no timer (the caller polls instead).
-bool armWakeUp(double deadline);
-// Whether the wake-up rang since the last look; the look takes the news.
-bool takeWakeUp();
+// Gives the terminal back and stops until continued: the whole process group, as the terminal's
+// own suspend character would stop it, or the program alone, for a SIGTSTP sent to it. Its modes
+// are to be taken again afterwards.
+void stopUntilContinued(bool wholeGroup);
 
-// All of bytes to standard output, waiting where it is non-blocking; async-signal-safe.
-void writeToTerminal(const char* bytes, std::size_t size);
+// From here on a signal that would end the program waits, so that the program's own end gives
+// the terminal back whole; the program ends before it is delivered.
+void holdEndingSignals();
+
+// Writes bytes to the terminal's non-blocking output as far as it takes them; async-signal-safe.
+// Returns how many were written: all of them unless it would block or failed.
+std::size_t writeToTerminal(const char* bytes, std::size_t size);
+// The same, waiting while the terminal takes them, and giving up once it has taken nothing for
+// patience seconds: a terminal that stops reading cannot hold the program.
+bool writeAllToTerminal(const char* bytes, std::size_t size, double patience);

@@ -4,8 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -14,21 +14,28 @@
 
 namespace {
 
-termios saved{};      // the modes the program found
-int savedFlags = -1;  // standard input's file status flags then
+termios saved{};         // the modes the program found
+int savedInputFlags = -1;  // the file status flags of standard input and output then
+int savedOutputFlags = -1;
 volatile sig_atomic_t taken = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continued = 0;
 
-volatile sig_atomic_t rang = 0;
+sigset_t waitMask;      // the program's mask with the noted signals let through
+sigset_t endingSignals;  // those whose default ends the program, but for its own faults
 
-// The wake-up timer, on the clock of steadyNow().
-timer_t wakeUpTimer{};
-bool haveTimer = false;
-double armedFor = -1;  // the instant it is set to ring at; -1 when it is not set
+// Two buffers, so that the one a signal handler may be reading is never the one being filled.
+struct ExitBytes {
+  char* bytes = nullptr;
+  std::size_t capacity = 0;
+  std::size_t length = 0;
+};
+ExitBytes exitBytes[2];
+volatile sig_atomic_t exitSlot = 0;
 
-char exitBytes[256];
-std::size_t exitBytesLength = 0;
+// A terminal that takes nothing for this long is not reading: the program ends without it.
+constexpr double kExitPatience = 0.2;
 
 termios rawModes(const termios& modes) {
   termios raw = modes;
@@ -44,9 +51,68 @@ termios rawModes(const termios& modes) {
   return raw;
 }
 
-void setRawModes() {
-  termios raw = rawModes(saved);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+void describe(const char* what, std::string* err) {
+  *err = std::string("The terminal's modes cannot be ") + what + ": " + std::strerror(errno) + ".";
+}
+
+// Never TCSADRAIN: a terminal that has stopped reading would hold the program for ever.
+bool setModes(const termios& modes) {
+  while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool setNonBlocking(int fd, int flags) {
+  return flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool setRawModes(std::string* err) {
+  if (!setNonBlocking(STDIN_FILENO, savedInputFlags) ||
+      !setNonBlocking(STDOUT_FILENO, savedOutputFlags)) {
+    describe("set", err);
+    return false;
+  }
+  if (!setModes(rawModes(saved))) {
+    describe("set", err);
+    return false;
+  }
+  taken = 1;
+  return true;
+}
+
+// Returns once the program is in the terminal's foreground, or it is plain that it never will
+// be (false, errno set). From the background, setting the modes raises SIGTTOU, which stops the
+// program until `fg`, whatever the disposition it came with; the continue then ends the call
+// (EINTR) instead of restarting it, so that the modes are read again as the foreground has them.
+bool waitForForeground() {
+  struct sigaction stop {}, previousStop{}, note{}, previousNote{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTTOU, &stop, &previousStop);
+  sigaction(SIGCONT, nullptr, &note);
+  note.sa_flags &= ~SA_RESTART;
+  sigaction(SIGCONT, &note, &previousNote);
+  sigset_t let, before;
+  sigemptyset(&let);
+  sigaddset(&let, SIGTTOU);
+  sigaddset(&let, SIGCONT);
+  sigprocmask(SIG_UNBLOCK, &let, &before);
+  bool ok = false;
+  for (;;) {
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) break;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) {  // changes nothing in the foreground
+      ok = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGCONT, &previousNote, nullptr);
+  sigaction(SIGTTOU, &previousStop, nullptr);
+  errno = error;
+  return ok;
 }
 
 void endForSignal(int signalNumber) {
@@ -56,128 +122,109 @@ void endForSignal(int signalNumber) {
   raise(signalNumber);  // delivered as soon as the handler returns: the signal's own status
 }
 
-void stopForSignal(int) {
-  int savedErrno = errno;
-  bool wasTaken = taken;
-  giveBackTerminalModes();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);  // stops here until fg
-  struct sigaction action {};
-  action.sa_handler = stopForSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-  if (wasTaken) {
-    setRawModes();
-    taken = 1;
-  }
-  continued = 1;
-  errno = savedErrno;
-}
-
 void noteResize(int) {
   resized = 1;
 }
-
-void noteWakeUp(int) {
-  rang = 1;
+void noteStopRequest(int) {
+  stopRequested = 1;
 }
-
-// After SIGSTOP, which cannot be caught, the shell has set its own modes meanwhile.
 void noteContinue(int) {
-  if (taken) setRawModes();
   continued = 1;
 }
 
 }  // namespace
 
-bool takeTerminalModes() {
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
-  savedFlags = fcntl(STDIN_FILENO, F_GETFL);
-  // A program before us may have left the terminal non-blocking: every untimed read would spin.
-  if (savedFlags != -1 && (savedFlags & O_NONBLOCK))
-    fcntl(STDIN_FILENO, F_SETFL, savedFlags & ~O_NONBLOCK);
-  setRawModes();
-  taken = 1;
-  return true;
+void catchTerminalSignals() {
+  static constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                    SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGSTKFLT,
+                                    SIGPWR};
+  static constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+  sigemptyset(&endingSignals);
+  for (int signalNumber : kEnding) sigaddset(&endingSignals, signalNumber);
+  struct sigaction end {};
+  end.sa_handler = endForSignal;
+  end.sa_mask = endingSignals;  // one ending at a time
+  for (int signalNumber : kEnding) sigaction(signalNumber, &end, nullptr);
+  for (int signalNumber : kFaults) sigaction(signalNumber, &end, nullptr);
+
+  const struct {
+    int number;
+    void (*handler)(int);
+  } noted[] = {{SIGWINCH, noteResize}, {SIGTSTP, noteStopRequest}, {SIGCONT, noteContinue}};
+  sigset_t notedSet;
+  sigemptyset(&notedSet);
+  for (const auto& signal : noted) {
+    struct sigaction action {};
+    action.sa_handler = signal.handler;  // no SA_RESTART: the wait it interrupts must end
+    sigemptyset(&action.sa_mask);
+    sigaction(signal.number, &action, nullptr);
+    sigaddset(&notedSet, signal.number);
+  }
+  sigprocmask(SIG_BLOCK, &notedSet, &waitMask);
+  for (const auto& signal : noted) sigdelset(&waitMask, signal.number);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+const sigset_t* waitSignalMask() {
+  return &waitMask;
+}
+
+bool takeTerminalModes(std::string* err) {
+  if (!waitForForeground()) {
+    describe("set", err);
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    describe("read", err);
+    return false;
+  }
+  savedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
+  savedOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  return setRawModes(err);
+}
+
+bool retakeTerminalModes(std::string* err) {
+  return setRawModes(err);
 }
 
 void giveBackTerminalModes() {
   if (!taken) return;
-  taken = 0;
-  writeToTerminal(exitBytes, exitBytesLength);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
-  if (savedFlags != -1) fcntl(STDIN_FILENO, F_SETFL, savedFlags);
+  int slot = exitSlot;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  writeAllToTerminal(exitBytes[slot].bytes, exitBytes[slot].length, kExitPatience);
+  setModes(saved);
+  if (savedInputFlags != -1) fcntl(STDIN_FILENO, F_SETFL, savedInputFlags);
+  if (savedOutputFlags != -1) fcntl(STDOUT_FILENO, F_SETFL, savedOutputFlags);
+  taken = 0;  // only now: a signal landing before gives the terminal back once more
 }
 
 void setExitBytes(const std::string& bytes) {
-  exitBytesLength = 0;
-  if (bytes.size() >= sizeof exitBytes) return;
-  std::memcpy(exitBytes, bytes.data(), bytes.size());
-  exitBytesLength = bytes.size();
+  ExitBytes& next = exitBytes[1 - exitSlot];
+  if (next.capacity < bytes.size()) {
+    delete[] next.bytes;
+    next.bytes = new char[bytes.size()];
+    next.capacity = bytes.size();
+  }
+  if (!bytes.empty()) std::memcpy(next.bytes, bytes.data(), bytes.size());
+  next.length = bytes.size();
+  std::atomic_signal_fence(std::memory_order_release);
+  exitSlot = 1 - exitSlot;
 }
 
-void catchTerminalSignals() {
-  for (int signalNumber : {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
-                           SIGILL,    SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU,
-                           SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR}) {
-    struct sigaction action {};
-    action.sa_handler = endForSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-  }
-  const struct {
-    int number;
-    void (*handler)(int);
-  } others[] = {{SIGTSTP, stopForSignal}, {SIGWINCH, noteResize}, {SIGCONT, noteContinue}};
-  for (const auto& other : others) {
-    struct sigaction action {};
-    action.sa_handler = other.handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(other.number, &action, nullptr);
-  }
-  signal(SIGXFSZ, SIG_IGN);
-
-  struct sigaction action {};
-  action.sa_handler = noteWakeUp;  // no SA_RESTART: the read it interrupts must end
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGRTMIN, &action, nullptr);
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGRTMIN;
-  haveTimer = timer_create(CLOCK_MONOTONIC, &event, &wakeUpTimer) == 0;
-}
-
-bool armWakeUp(double deadline) {
-  if (!haveTimer) return false;
-  if (deadline == armedFor && !rang) return true;
-  itimerspec when{};
-  double whole = std::floor(deadline);
-  when.it_value.tv_sec = static_cast<time_t>(whole);
-  when.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
-  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-  rang = 0;
-  if (timer_settime(wakeUpTimer, TIMER_ABSTIME, &when, nullptr) != 0) {
-    armedFor = -1;
-    return false;
-  }
-  armedFor = deadline;
-  return true;
-}
-
-bool takeWakeUp() {
-  if (!rang) return false;
-  rang = 0;
-  armedFor = -1;
-  return true;
+char suspendCharacter() {
+  cc_t c = saved.c_cc[VSUSP];
+  return c == _POSIX_VDISABLE ? 0 : static_cast<char>(c);
 }
 
 bool takeResize() {
   if (!resized) return false;
   resized = 0;
+  return true;
+}
+
+bool takeStopRequest() {
+  if (!stopRequested) return false;
+  stopRequested = 0;
   return true;
 }
 
@@ -187,23 +234,62 @@ bool takeContinue() {
   return true;
 }
 
-bool terminalSignalWaiting() {
-  return resized || continued;
+void stopUntilContinued(bool wholeGroup) {
+  giveBackTerminalModes();
+  struct sigaction stop {}, previous{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &previous);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  kill(wholeGroup ? 0 : getpid(), SIGTSTP);  // waits, blocked, until the line below
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);   // stops here until continued
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigaction(SIGTSTP, &previous, nullptr);
+  stopRequested = 0;
 }
 
-void writeToTerminal(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, bytes, size);
+void holdEndingSignals() {
+  sigprocmask(SIG_BLOCK, &endingSignals, nullptr);
+}
+
+std::size_t writeToTerminal(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t written = write(STDOUT_FILENO, bytes + done, size - done);
     if (written > 0) {
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the terminal is gone; nothing more can be shown
+      done += static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      errno = EAGAIN;
+      break;
+    } else if (errno != EINTR) {
+      break;  // it would block, or the terminal is gone
     }
   }
+  return done;
+}
+
+bool writeAllToTerminal(const char* bytes, std::size_t size, double patience) {
+  int savedErrno = errno;
+  bool whole = true;
+  for (;;) {
+    std::size_t done = writeToTerminal(bytes, size);
+    bytes += done;
+    size -= done;
+    if (size == 0) break;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      whole = false;
+      break;
+    }
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    int ready = poll(&out, 1, static_cast<int>(patience * 1000));
+    if (ready == 0 || (ready < 0 && errno != EINTR) ||
+        (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)))) {
+      whole = false;
+      break;
+    }
+  }
+  errno = savedErrno;
+  return whole;
 }

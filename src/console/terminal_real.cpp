@@ -1,6 +1,7 @@
-// The terminal seam over termios and terminfo: the frame writer's bytes go out in one write, keys
-// come in through read() and our own decoder. Every wait blocks in a read until a key, or until
-// the wake-up timer's signal at the deadline, so an idle program wakes once a second.
+// The terminal seam over termios and terminfo: the frame writer's bytes go out as far as the
+// terminal takes them, keys come in through read() and our own decoder. Every wait is one
+// ppoll(): its timeout is measured from the steady clock the deadlines are read from, and the
+// signals it must see are let through for the wait alone, so none can slip in before it.
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,15 +11,15 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/bells.h"
 #include "console/clock.h"
 #include "console/encoding.h"
 #include "console/fatal.h"
 #include "console/frame.h"
-#include "console/keydecode.h"
+#include "console/keyinput.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/terminal_modes.h"
@@ -27,23 +28,24 @@
 
 namespace {
 
-// Long enough for an escape sequence to arrive whole, short enough for Escape to feel instant.
-constexpr double kEscapeDelay = 0.025;
+// How long the end waits for a terminal that takes nothing before it ends without it.
+constexpr double kEndPatience = 0.5;
 
 struct Terminal {
   bool started = false;
   bool ended = false;
   Encoding encoding;
-  KeyDecoder decoder;
+  KeyInput input;
   TermStrings strings;
   FrameWriter writer;
-  std::string input;          // bytes read and not yet decoded
-  double inputSince = 0;      // when the oldest of them arrived
   int rows = 0, columns = 0;  // the terminal's size
   bool tooSmallShown = false;
   bool repaint = true;
-  std::string frame;  // one frame's bytes, kept to save allocations
-  std::string bells;  // rung since the last frame
+  // Bytes composed for the terminal; the next frame is composed only once it has taken them
+  // all, so a terminal that reads slowly, or not at all, gets fewer frames, never a backlog.
+  std::string out;
+  std::size_t written = 0;  // how many of out it has taken
+  Bells bells;
 };
 
 Terminal terminal;
@@ -84,22 +86,61 @@ void setExitBytesForSize() {
                strings.carriageReturn + strings.newLine);
 }
 
-// Signals noted since the last look: a new size or a return from a stop both draw everything.
-void takeSignals() {
-  if (takeContinue()) terminal.repaint = true;
+bool outputWaiting() {
+  return terminal.written < terminal.out.size();
+}
+
+void sendOutput() {
+  if (!outputWaiting()) return;
+  std::size_t left = terminal.out.size() - terminal.written;
+  std::size_t done = writeToTerminal(terminal.out.data() + terminal.written, left);
+  terminal.written += done;
+  // A terminal that is gone gets nothing more; its input tells the program so.
+  if (done < left && errno != EAGAIN && errno != EWOULDBLOCK) terminal.written = terminal.out.size();
+  if (!outputWaiting()) {
+    terminal.out.clear();
+    terminal.written = 0;
+  }
+}
+
+void stopHere(bool wholeGroup) {
+  terminal.out.clear();  // the repaint after the stop says it all again
+  terminal.written = 0;
+  stopUntilContinued(wholeGroup);
+  std::string error;
+  if (!retakeTerminalModes(&error)) fatal(error);
+  (void)takeContinue();
+  readSize();
+  setExitBytesForSize();
+  terminal.repaint = true;
+  terminal.tooSmallShown = false;
+}
+
+// Signals noted since the last look: a stop asked for, a return from a stop or a new size.
+// Each draws everything again.
+bool takeSignals() {
+  bool any = false;
+  if (takeStopRequest()) {
+    stopHere(false);
+    any = true;
+  }
+  if (takeContinue()) {
+    std::string error;
+    if (!retakeTerminalModes(&error)) fatal(error);
+    terminal.repaint = true;
+    any = true;
+  }
   if (takeResize()) {
     readSize();
     setExitBytesForSize();
     terminal.repaint = true;
     terminal.tooSmallShown = false;
+    any = true;
   }
+  return any;
 }
 
-void writeAll(const std::string& bytes) {
-  writeToTerminal(bytes.data(), bytes.size());
-}
-
-void showTooSmall() {
+void composeTooSmall() {
   std::vector<std::string> lines = {
       "The terminal is too small: " + std::to_string(terminal.columns) + " x " +
           std::to_string(terminal.rows) + ".",
@@ -109,69 +150,79 @@ void showTooSmall() {
   for (std::string& line : lines)
     if (static_cast<int>(line.size()) > terminal.columns) line.resize(terminal.columns);
   if (static_cast<int>(lines.size()) > terminal.rows) lines.resize(terminal.rows);
-  terminal.frame.clear();
-  composeNotice(terminal.writer, lines, &terminal.frame);
-  writeAll(terminal.frame);
+  composeNotice(terminal.writer, lines, &terminal.out);
   terminal.tooSmallShown = true;
 }
 
+// The bell that is due, then the cells that changed, when the terminal has taken what it had.
 void present(const Screen& screen) {
   takeSignals();
+  sendOutput();
+  if (outputWaiting()) return;
+  if (ringBell(&terminal.bells, steadyNow())) terminal.out += terminal.strings.audibleBell;
   if (!roomy()) {
-    if (!terminal.tooSmallShown) showTooSmall();
-    writeAll(terminal.bells);
-    terminal.bells.clear();
+    if (!terminal.tooSmallShown) composeTooSmall();
     terminal.repaint = true;
-    return;
+  } else {
+    if (terminal.repaint)
+      composeRepaint(terminal.writer, screen, &terminal.out);
+    else
+      composeFrame(terminal.writer, screen, &terminal.out);
+    terminal.repaint = false;
+    terminal.tooSmallShown = false;
   }
-  terminal.frame.swap(terminal.bells);
-  terminal.bells.clear();
-  if (terminal.repaint)
-    composeRepaint(terminal.writer, screen, &terminal.frame);
-  else
-    composeFrame(terminal.writer, screen, &terminal.frame);
-  terminal.repaint = false;
-  terminal.tooSmallShown = false;
-  if (!terminal.frame.empty()) writeAll(terminal.frame);
+  sendOutput();
 }
 
-// Milliseconds until the steady clock reaches deadline, rounded up: -1 for no deadline.
-int millisecondsUntil(double deadline) {
-  if (deadline < 0) return -1;
-  double remaining = deadline - steadyNow();
-  if (remaining <= 0) return 0;
-  return static_cast<int>(std::ceil(remaining * 1000));
-}
-
-// Every whole key in the bytes read; with final set, an unfinished one too.
-void decodeInput(bool final, std::vector<std::string>* keys) {
-  std::size_t at = 0;
-  while (at < terminal.input.size()) {
-    std::string key;
-    std::size_t taken =
-        decodeKey(terminal.decoder, std::string_view(terminal.input).substr(at), final, &key);
-    if (taken == 0) break;
-    keys->push_back(key);
-    at += taken;
-  }
-  terminal.input.erase(0, at);
-  if (!terminal.input.empty() && at > 0) terminal.inputSince = steadyNow();
-}
-
-enum class Read { bytes, interrupted, wouldBlock, closed };
-
-// One read: it blocks until bytes come or a signal, the wake-up included, ends it.
-Read readInput() {
+void readInput() {
   char bytes[4096];
   ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
-    if (terminal.input.empty()) terminal.inputSince = steadyNow();
-    terminal.input.append(bytes, static_cast<std::size_t>(count));
-    return Read::bytes;
+    addInput(&terminal.input, bytes, static_cast<std::size_t>(count), steadyNow());
+    return;
   }
-  if (count < 0 && errno == EINTR) return Read::interrupted;
-  if (count < 0 && errno == EAGAIN) return Read::wouldBlock;
-  return Read::closed;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  fatal("The terminal was closed.");
+}
+
+// The earlier of two steady instants, where -1 is none.
+double earlier(double a, double b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4 };
+
+// The one wait: until input comes, the terminal takes more of the output waiting for it, a
+// noted signal arrives, or the steady clock reaches until (-1: no limit). The timeout is the
+// time left to until on that clock, so a clock faked, shifted or stepped keeps every wait true.
+int waitForTerminal(double until) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
+  nfds_t count = outputWaiting() ? 2 : 1;
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (until >= 0) {
+    double left = until - steadyNow();
+    if (left > 0) {
+      double whole = std::floor(left);
+      timeout.tv_sec = static_cast<time_t>(whole);
+      timeout.tv_nsec = static_cast<long>(std::ceil((left - whole) * 1e6)) * 1000;
+      if (timeout.tv_nsec >= 1000000000) {
+        ++timeout.tv_sec;
+        timeout.tv_nsec = 0;
+      }
+    }
+    limit = &timeout;
+  }
+  int ready = ppoll(fds, count, limit, waitSignalMask());
+  if (ready < 0) return errno == EINTR ? kSignal : kTimedOut;
+  int woke = kTimedOut;
+  if (fds[0].revents & POLLIN) woke |= kInput;
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN))
+    fatal("The terminal was closed.");
+  if (count == 2 && fds[1].revents != 0) woke |= kOutput;
+  return woke;
 }
 
 }  // namespace
@@ -184,10 +235,10 @@ void terminalStart() {
   std::string error;
   const char* type = std::getenv("TERM");
   if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) fatal(error);
-  setKeyStrings(&terminal.decoder, terminal.strings.keyStrings);
-  terminal.decoder.encoding = terminal.encoding;
+  setKeyStrings(&terminal.input.decoder, terminal.strings.keyStrings);
+  terminal.input.decoder.encoding = terminal.encoding;
   catchTerminalSignals();
-  if (!takeTerminalModes()) fatal("The terminal's modes cannot be read.");
+  if (!takeTerminalModes(&error)) fatal(error);
   startFrameWriter(&terminal.writer, &terminal.strings, &terminal.encoding);
   readSize();
   setExitBytesForSize();
@@ -198,78 +249,85 @@ void terminalStart() {
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
   present(screen);
   std::size_t before = keys->size();
+  bool looked = false;  // a deadline already reached still takes what the terminal holds
   for (;;) {
+    double now = steadyNow();
     // What one read brought is handed up at once; anything typed after it waits in the system
     // for the next call, which the keyboard makes before every key it hands on.
-    decodeInput(false, keys);
+    takeKeys(&terminal.input, now, keys);
     if (keys->size() > before) return;
-    int timeout = millisecondsUntil(deadline);
-    // An unfinished escape sequence is a key of its own once nothing more comes for a moment.
-    if (!terminal.input.empty()) {
-      int escape =
-          static_cast<int>(std::ceil((terminal.inputSince + kEscapeDelay - steadyNow()) * 1000));
-      if (escape < 0) escape = 0;
-      if (timeout < 0 || escape < timeout) timeout = escape;
-    }
-    // The common wait, for a key or for the next change of the clock, costs the read alone: the
-    // wake-up ends it at the deadline. An unfinished sequence's short wait is polled.
-    if (terminal.input.empty() && timeout != 0 && (deadline < 0 || armWakeUp(deadline))) {
-      Read result = readInput();
-      if (result == Read::bytes) continue;
-      if (result == Read::closed) fatal("The terminal was closed.");
-      if (result == Read::interrupted) {
-        if (terminalSignalWaiting()) {
-          present(screen);  // a new size or a return from a stop: everything again
-          return;           // the caller looks at the clock and calls again
-        }
-        takeWakeUp();
-        if (deadline >= 0 && steadyNow() >= deadline) return;
-        continue;
-      }
-      // Something made the terminal non-blocking again since the start: poll instead.
-    }
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&in, 1, timeout);
-    if (ready < 0 && errno == EINTR) {
-      if (terminalSignalWaiting()) {
-        present(screen);
-        return;
+    bool reached = deadline >= 0 && now >= deadline;
+    if (reached && looked) return;
+    if (bellDue(terminal.bells, now)) present(screen);
+    double until = reached ? now : deadline;
+    until = earlier(until, unfinishedUntil(terminal.input));
+    until = earlier(until, nextBellAt(terminal.bells));
+    int woke = waitForTerminal(until);
+    looked = true;
+    if (woke & kSignal) {
+      if (takeSignals()) {
+        present(screen);  // a new size or a return from a stop: everything again
+        return;           // the caller looks at the clock and calls again
       }
       continue;
     }
-    if (ready > 0) {
-      if ((in.revents & POLLIN) && readInput() != Read::closed) continue;
-      if (in.revents & (POLLHUP | POLLERR | POLLNVAL | POLLIN)) fatal("The terminal was closed.");
+    if (woke & kOutput) {
+      sendOutput();
+      if (!outputWaiting()) present(screen);  // what changed while the terminal was behind
     }
-    if (!terminal.input.empty() && steadyNow() >= terminal.inputSince + kEscapeDelay)
-      decodeInput(true, keys);
-    if (keys->size() > before) return;
-    if (deadline >= 0 && steadyNow() >= deadline) return;
+    if (woke & kInput) readInput();
   }
+}
+
+void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
+  present(screen);
+  // Everything the terminal holds, however much was typed.
+  while (waitForTerminal(steadyNow()) & kInput) readInput();
+  takeKeys(&terminal.input, steadyNow(), keys);
+  // What is left is an escape sequence typed before the flush: its rest, or its delay.
+  while (!terminal.input.bytes.empty() && !takeKey(&terminal.input, steadyNow(), keys))
+    if (waitForTerminal(unfinishedUntil(terminal.input)) & kInput) readInput();
 }
 
 bool terminalFits() {
   return !terminal.started || roomy();
 }
 
-// The bell goes out with the frame that follows it in the same pass: every wait presents first.
 void terminalBeep() {
-  if (terminal.started && !terminal.ended) terminal.bells += terminal.strings.audibleBell;
+  if (terminal.started && !terminal.ended) addBell(&terminal.bells, steadyNow());
+}
+
+std::string terminalSuspendKey() {
+  char suspend = suspendCharacter();
+  if (!terminal.started || suspend == 0) return std::string();
+  std::string key;
+  decodeKey(terminal.input.decoder, std::string_view(&suspend, 1), true, &key);
+  return key;
+}
+
+void terminalSuspend() {
+  if (terminal.started && !terminal.ended) stopHere(true);
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   if (!terminal.started || terminal.ended) return;
-  if (finalScreen != nullptr && roomy() && !terminal.tooSmallShown) {
-    terminal.frame.clear();
-    composeFrame(terminal.writer, *finalScreen, &terminal.frame);
-    writeAll(terminal.frame);
-  }
+  holdEndingSignals();  // the end gives the terminal back itself, whatever arrives meanwhile
   terminal.ended = true;
-  std::string end = terminal.bells;
-  composeEnd(terminal.writer, &end);
+  // What is still on its way goes first, then the last screen, then the way back to the shell.
+  std::string& out = terminal.out;
+  if (finalScreen != nullptr && roomy() && !terminal.tooSmallShown) {
+    if (terminal.repaint)
+      composeRepaint(terminal.writer, *finalScreen, &out);
+    else
+      composeFrame(terminal.writer, *finalScreen, &out);
+  }
+  if (ringBell(&terminal.bells, steadyNow())) out += terminal.strings.audibleBell;
+  composeEnd(terminal.writer, &out);
   if (lastLine != nullptr)
-    end += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
+    out += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
   setExitBytes(std::string());
-  writeAll(end);
+  writeAllToTerminal(out.data() + terminal.written, out.size() - terminal.written, kEndPatience);
+  out.clear();
+  terminal.written = 0;
   giveBackTerminalModes();
 }

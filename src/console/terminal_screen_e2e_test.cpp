@@ -112,11 +112,10 @@ TEST_P(LastScreenTest, RankingStandsOnRows5To25UnderTheGameAndThePromptBelowIt) 
 // The midnight guard's farewell, with the wall clock set just before midnight.
 TEST_P(LastScreenTest, FarewellStandsAtTheTopAndThePromptBelowIt) {
   if (!commandInstalled("faketime")) GTEST_SKIP() << "faketime is not installed";
-  // The game's timing may run on the monotonic clock; a sanitized build must accept the
-  // preloaded library.
+  // libfaketime with its defaults fakes the monotonic clock too; a sanitized build must accept
+  // the preloaded library.
   host_.prefix =
-      "FAKETIME_DONT_FAKE_MONOTONIC=1 ASAN_OPTIONS=verify_asan_link_order=0 "
-      "faketime -f '@2024-05-01 23:59:30'";
+      "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@2024-05-01 23:59:30'";
   start("taro", host_);
   EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
   expectTerminalRestored();

@@ -104,6 +104,132 @@ TEST_F(StopSignalTest, ContinuedGameTakesTheTerminalBackAndRepaints) {
   expectTerminalRestored();
 }
 
+// A terminal whose strings make the way back longer than any fixed buffer would hold: a signal's
+// end still says it whole.
+TEST_F(StopSignalTest, ASignalsEndSaysLongTerminalStringsWhole) {
+  std::string cnorm = "\\E[?25h";
+  for (int i = 0; i < 75; ++i) cnorm += "\\E[0m";
+  std::string why;
+  if (!compileTerminfo(dir_,
+                       "klavo-long|a terminal with a long cnorm,\n"
+                       "\tuse=xterm-256color, cnorm=" + cnorm + ",\n",
+                       &why))
+    GTEST_SKIP() << why;
+  PaneSetup setup;
+  setup.prefix = "TERMINFO=" + shellWord(dir_ + "/terminfo") + " TERM=klavo-long";
+  setup.recordOutput = true;
+  ASSERT_NO_FATAL_FAILURE(startTyping("taro", setup));
+  int pid = programPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(exitStatus(), 128 + SIGTERM);
+  std::string shown = "\x1b[?25h";
+  for (int i = 0; i < 75; ++i) shown += "\x1b[0m";
+  std::string output = this->output();
+  std::size_t last = output.rfind(shown);
+  ASSERT_NE(last, std::string::npos) << "the cursor was never shown again";
+  EXPECT_LT(output.size() - last, 400u) << "not at the end";
+  EXPECT_EQ(paneValue(tmux_, "#{cursor_flag}"), "1");
+}
+
+// An interactive shell with job control in the pane, as a player has, the program run from it.
+class JobControlTest : public ProgramPaneTest {
+ protected:
+  void SetUp() override {
+    ProgramPaneTest::SetUp();
+    if (IsSkipped()) return;
+    std::string shell = "cd " + shellWord(dir_) +
+                        " && PS1='PROMPT$ ' exec bash --norc --noprofile -i 2>&1";
+    ASSERT_TRUE(startTmux(tmux_, dir_, shell, 80, 30));
+    ASSERT_TRUE(waitForPane(tmux_, "PROMPT$")) << capturePane(tmux_);
+    run("set -b");  // news of a job at once, not at the next prompt
+  }
+  void run(const std::string& line) {
+    typeText(tmux_, line);
+    sendKeys(tmux_, {"Enter"});
+  }
+  // The modes of the pane's terminal as they are now.
+  std::string modes() {
+    std::string tty = paneValue(tmux_, "#{pane_tty}");
+    std::string out = path("modes");
+    std::system(("stty -a <" + shellWord(tty) + " >" + shellWord(out)).c_str());
+    return " " + fileText("modes");
+  }
+  void expectRaw() {
+    std::string now = modes();
+    EXPECT_NE(now.find(" -icanon "), std::string::npos) << now;
+    EXPECT_NE(now.find(" -echo "), std::string::npos) << now;
+  }
+  std::string program() const { return shellWord(KLAVO_BINARY); }
+};
+
+// Ctrl-Z pauses the program to the shell, as in every terminal program; `fg` repaints the game,
+// which goes on with its clock.
+TEST_F(JobControlTest, CtrlZInAGamePausesToTheShellAndFgGoesOn) {
+  run(program() + " taro");
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
+  typeText(tmux_, "@");
+  ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-z"});
+  ASSERT_TRUE(waitForPane(tmux_, "Stopped")) << capturePane(tmux_);
+  ASSERT_TRUE(waitForPane(tmux_, "PROMPT$")) << capturePane(tmux_);
+  EXPECT_EQ(programPid() > 0, true);
+  run("clear; fg");
+  ASSERT_TRUE(waitForPane(tmux_, "KLAVOR-STADIA 1.40")) << capturePane(tmux_);
+  ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);  // not a miss itself
+  expectRaw();
+  typeText(tmux_, "@");
+  ASSERT_TRUE(waitForPane(tmux_, "MISS:   2")) << capturePane(tmux_);
+  sendKeys(tmux_, {"Escape"});
+  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
+  typeText(tmux_, "n");
+  ASSERT_TRUE(waitForPane(tmux_, "Rank  Name")) << capturePane(tmux_);
+  run("echo status=$?");
+  EXPECT_TRUE(waitForPane(tmux_, "status=0")) << capturePane(tmux_);
+}
+
+TEST_F(JobControlTest, CtrlZAtTheNamePromptPausesToTheShellAndFgGoesOn) {
+  run(program());
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])")) << capturePane(tmux_);
+  typeText(tmux_, "ta");
+  sendKeys(tmux_, {"C-z"});
+  ASSERT_TRUE(waitForPane(tmux_, "Stopped")) << capturePane(tmux_);
+  run("clear; fg");
+  ASSERT_TRUE(waitForPane(tmux_, "Your Name? (or[CR])ta")) << capturePane(tmux_);
+  typeText(tmux_, "ro");
+  sendKeys(tmux_, {"Enter"});
+  ASSERT_TRUE(waitForPane(tmux_, "TARO     : New Entry")) << capturePane(tmux_);
+  ASSERT_TRUE(waitForPane(tmux_, "OK? (Y/N)")) << capturePane(tmux_);
+  sendKeys(tmux_, {"C-c"});
+  run("echo status=$?");
+  EXPECT_TRUE(waitForPane(tmux_, "status=130")) << capturePane(tmux_);
+}
+
+// Started with &, the program waits for the terminal; after `fg` it plays in its own modes.
+TEST_F(JobControlTest, StartedInTheBackgroundItPlaysInItsOwnModesAfterFg) {
+  run(program() + " taro &");
+  ASSERT_TRUE(waitForPane(tmux_, "Stopped")) << capturePane(tmux_);
+  EXPECT_EQ(fileText("klavo.who"), "") << "played in the background";
+  run("fg");
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
+  expectRaw();
+  typeText(tmux_, "@");
+  ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
+  EXPECT_EQ(capturePane(tmux_).find('@'), std::string::npos) << capturePane(tmux_);
+  sendKeys(tmux_, {"Escape"});
+  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
+  typeText(tmux_, "n");
+  run("echo status=$?");
+  EXPECT_TRUE(waitForPane(tmux_, "status=0")) << capturePane(tmux_);
+  // What a command run from the shell now finds: the modes given back are those of the
+  // foreground, not those the shell's line editor had while the program waited behind it.
+  run("stty -a >" + shellWord(path("after")) + "; echo done");
+  ASSERT_TRUE(waitForPane(tmux_, "done")) << capturePane(tmux_);
+  std::string after = " " + fileText("after");
+  EXPECT_NE(after.find(" icanon "), std::string::npos) << after;
+  EXPECT_NE(after.find(" echo "), std::string::npos) << after;
+}
+
 struct SizeLimitCase {
   const char* what;
   int othersBefore;  // records before TARO's

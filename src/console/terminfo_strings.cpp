@@ -97,9 +97,12 @@ void fill(TermStrings* out) {
   out->clearScreen = expanded(capability("clear"));
   out->clearToLineEnd = expanded(capability("el"));
   out->plain = expanded(capability("sgr0"));
-  out->blink = expanded(capability("blink"));
-  out->reverse = expanded(capability("rev"));
-  fillColours(out);
+  // Without sgr0 a look once set could never be taken back: such a terminal gets none at all.
+  if (!out->plain.empty()) {
+    out->blink = expanded(capability("blink"));
+    out->reverse = expanded(capability("rev"));
+    fillColours(out);
+  }
   setLooks(out);
   out->hideCursor = expanded(capability("civis"));
   out->showCursor = expanded(capability("cnorm"));

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "console/frame.h"
 #include "console/termstrings.h"
 #include "testing/encoding_fixture.h"
+#include "testing/program_pane.h"
+#include "testing/temp_dir.h"
 #include "testing/vt_screen.h"
 
 namespace {
@@ -84,6 +87,51 @@ TEST(TerminfoStringsTest, TerminalsThatCannotShowTheGameAreRefusedByName) {
     EXPECT_FALSE(load(term, s.get(), &err)) << term;
     EXPECT_NE(err.find(std::string("TERM=") + term), std::string::npos) << err;
   }
+}
+
+// A terminal description of the test's own, compiled by tic into a directory of its own.
+class OwnTerminfoTest : public EncodingTest {
+ protected:
+  void SetUp() override {
+    EncodingTest::SetUp();
+    dir = enterTempDir();
+  }
+  void TearDown() override {
+    unsetenv("TERMINFO");
+    leaveTempDir(dir);
+    EncodingTest::TearDown();
+  }
+  TempDir dir;
+};
+
+// Without sgr0 nothing could take a look back: no colour, reverse or blink is ever sent.
+TEST_F(OwnTerminfoTest, ATerminalWithoutPlainGetsNoLooks) {
+  std::string why;
+  if (!compileTerminfo(dir.path,
+                       "klavo-noplain|colours but no way back,\n"
+                       "\tuse=xterm-256color, sgr0@, sgr@,\n",
+                       &why))
+    GTEST_SKIP() << why;
+  setenv("TERMINFO", (dir.path + "/terminfo").c_str(), 1);
+  auto s = std::make_unique<TermStrings>();
+  std::string err;
+  ASSERT_TRUE(load("klavo-noplain", s.get(), &err)) << err;
+  EXPECT_EQ(s->plain, "");
+  EXPECT_FALSE(s->hasColours);
+  for (int code = 0; code < 32; ++code) EXPECT_EQ(s->look[code], "") << code;
+  auto writer = std::make_unique<FrameWriter>();
+  startFrameWriter(writer.get(), s.get(), &encoding("UTF-8"));
+  Screen screen;
+  resetScreen(screen);
+  selectColour(screen, 28);
+  writeText(screen, "BLINKING RED ON REVERSE");
+  std::string out;
+  composeFrame(*writer, screen, &out);
+  composeEnd(*writer, &out);
+  EXPECT_EQ(out.find("\x1b[5m"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[7m"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[3"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[4"), std::string::npos);
 }
 
 class TerminfoFrameTest : public EncodingTest {};

@@ -13,6 +13,7 @@ const char kUsageText[] =
     "  NAME   play as this player, without the name question and its confirmation\n"
     "  -NT    monochrome: every colour shows as white; whatever follows is ignored\n"
     "Both may come in any order and letter case; without a name the game asks.\n"
+    "A name that begins with \"-\" is typed at the prompt.\n"
     "\n"
     "Files, in the current directory:\n"
     "  klavo.who   the player registry, with its journal klavo.who.jnl\n"
@@ -37,12 +38,38 @@ std::string codePoint(char32_t ch) {
   return text;
 }
 
+// The tail's first word, as the command-tail rule reads the tail.
+std::string_view firstWord(std::string_view arguments) {
+  size_t start = arguments.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string_view tail = arguments.substr(start);
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  return tail.substr(0, tail.find(' '));
+}
+
+bool isSwitch(std::string_view word) {
+  return word.size() >= 3 && word[0] == '-' && (word[1] == 'N' || word[1] == 'n') &&
+         (word[2] == 'T' || word[2] == 't');
+}
+
 }  // namespace
 
 CommandRequest commandRequest(std::string_view arguments) {
-  if (arguments == "--help" || arguments == "-h") return CommandRequest::usage;
-  if (arguments == "--version") return CommandRequest::version;
+  std::string_view word = firstWord(arguments);
+  if (word == "--help" || word == "-h") return CommandRequest::usage;
+  if (word == "--version") return CommandRequest::version;
+  if (!word.empty() && word[0] == '-' && !isSwitch(word)) return CommandRequest::unknownOption;
   return CommandRequest::play;
+}
+
+std::string unknownOptionText(std::string_view arguments) {
+  std::string word(firstWord(arguments));
+  for (char& c : word)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string_view usage = kUsageText;
+  std::string_view synopsis = usage.substr(0, usage.find("\n\n") + 1);
+  return "klavo: unrecognized option '" + word + "'\n" + std::string(synopsis) +
+         "Try 'klavo --help' for more information.\n";
 }
 
 bool readCommandTail(const Encoding& encoding, std::string_view arguments, CommandTail* tail,

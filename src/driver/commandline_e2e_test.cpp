@@ -1,18 +1,22 @@
-// The real program's command line: the usage and the version through a pipe, with no terminal
-// and no file touched; names the game cannot use refused the same way; and a name given on the
-// command line stored as the same name typed at the prompt.
+// The real program's command line: the usage, the version and an unknown option through a pipe,
+// with no terminal and no file touched, and an unknown option in a real terminal that it leaves
+// alone; names the game cannot use refused the same way; and a name given on the command line
+// stored as the same name typed at the prompt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "testing/program_pane.h"
 #include "testing/tmux.h"
 
 namespace {
@@ -149,15 +153,53 @@ TEST_F(CommandLineEndToEndTest, UsageAndVersionNeedNoTerminalAndTouchNoFile) {
   EXPECT_EQ(version.err, "");
   EXPECT_TRUE(emptyDirectory(dir_));
 
-  // Not exactly either: a player's name, so the game wants its terminal.
+  EXPECT_EQ(run({"--help", "taro"}).out, help.out);
+
+  // A first word that is a name or the switch: a game, so the program wants its terminal.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--HELP"}, {"--help", "taro"}, {"-H"}}) {
+       std::vector<std::vector<std::string>>{{"taro", "--help"}, {"-ntTARO"}, {"-NT", "-x"}}) {
     Outcome game = run(args);
     EXPECT_EQ(game.status, 1) << args[0];
     EXPECT_NE(game.err.find("needs a terminal"), std::string::npos) << game.err;
     EXPECT_EQ(game.out, "");
   }
   EXPECT_TRUE(emptyDirectory(dir_));
+}
+
+TEST_F(CommandLineEndToEndTest, AnUnknownOptionIsRefusedWithStatusTwoAndNoFile) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-help"}, {"--HELP"}, {"-H"}, {"-x", "taro"}, {"--", "-bob"}}) {
+    Outcome refused = run(args);
+    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_EQ(refused.err, "klavo: unrecognized option '" + args[0] +
+                               "'\nUsage: klavo [NAME] [-NT]\n"
+                               "       klavo --help | -h | --version\n"
+                               "Try 'klavo --help' for more information.\n");
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_TRUE(emptyDirectory(dir_));
+}
+
+// In a real terminal, as a player types it: the shell's terminal is left as it was.
+class CommandLinePaneTest : public ProgramPaneTest {};
+
+TEST_F(CommandLinePaneTest, AnUnknownOptionLeavesTheTerminalAlone) {
+  PaneSetup setup;
+  setup.recordOutput = true;
+  setup.before = "stty -a >" + shellWord(path("stty.before"));
+  start("-help", setup);
+  ASSERT_EQ(exitStatus(), 2) << capturePane(tmux_);
+  EXPECT_EQ(fileText("stderr").rfind("klavo: unrecognized option '-help'\n", 0), 0u);
+  EXPECT_EQ(fileText("stty.after"), fileText("stty.before"));
+  // Not a byte of the program's: only the shell's prompt reached the terminal, once tmux has
+  // passed on what it showed.
+  auto shown = std::chrono::steady_clock::now();
+  while (output().find("PROMPT$ ") == std::string::npos &&
+         std::chrono::steady_clock::now() - shown < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(output(), "PROMPT$ ");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().rfind("klavo", 0), 0u) << entry.path();
 }
 
 TEST_F(CommandLineEndToEndTest, NamesTheGameCannotStoreAreRefusedWithStatusTwo) {

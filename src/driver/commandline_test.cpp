@@ -19,7 +19,7 @@ Encoding openedEncoding(const char* codeset) {
   return encoding;
 }
 
-TEST(CommandRequestTest, OnlyTheExactTailsAskForUsageOrVersion) {
+TEST(CommandRequestTest, TheFirstWordDecidesBetweenAnOptionAndAGame) {
   struct Case {
     const char* arguments;
     CommandRequest request;
@@ -29,22 +29,46 @@ TEST(CommandRequestTest, OnlyTheExactTailsAskForUsageOrVersion) {
       {"--help", CommandRequest::usage, false, ""},
       {"-h", CommandRequest::usage, false, ""},
       {"--version", CommandRequest::version, false, ""},
-      // Anything else is a player's tail, read by the command-tail rule as ever.
-      {"--HELP", CommandRequest::play, false, "--HELP"},
-      {"-H", CommandRequest::play, false, "-H"},
-      {"--help taro", CommandRequest::play, false, "--HELP TARO"},
+      // The first word alone decides, as the tail reads it: blanks before it skipped.
+      {"--help taro", CommandRequest::usage, false, ""},
+      {" --help", CommandRequest::usage, false, ""},
+      {"--help ", CommandRequest::usage, false, ""},
+      {"-h -nt", CommandRequest::usage, false, ""},
+      {"--version -nt", CommandRequest::version, false, ""},
+      // Options are words of their own, in their own case.
+      {"-help", CommandRequest::unknownOption, false, ""},
+      {"--HELP", CommandRequest::unknownOption, false, ""},
+      {"-H", CommandRequest::unknownOption, false, ""},
+      {"--versio", CommandRequest::unknownOption, false, ""},
+      {"--helpme", CommandRequest::unknownOption, false, ""},
+      {"-", CommandRequest::unknownOption, false, ""},
+      {"--", CommandRequest::unknownOption, false, ""},
+      {"-n", CommandRequest::unknownOption, false, ""},
+      {"-nx taro", CommandRequest::unknownOption, false, ""},
+      {"   -x", CommandRequest::unknownOption, false, ""},
+      {"-x\rtaro", CommandRequest::unknownOption, false, ""},
+      // The switch first, in any case and with anything behind it, as the tail rule has it.
+      {"-nt", CommandRequest::play, true, ""},
+      {"-NT taro", CommandRequest::play, true, ""},
+      {"-Nt", CommandRequest::play, true, ""},
+      {"-ntTARO", CommandRequest::play, true, ""},
+      {"-nt-help", CommandRequest::play, true, ""},
+      {"-nt --help", CommandRequest::play, true, ""},
+      // A first word that is a name: what follows it is the tail's, "-" or not.
+      {"taro", CommandRequest::play, false, "TARO"},
+      {"taro -nt", CommandRequest::play, true, "TARO"},
       {"taro --help", CommandRequest::play, false, "TARO --HELP"},
-      {" --help", CommandRequest::play, false, "--HELP"},
-      {"--help ", CommandRequest::play, false, "--HELP "},
-      {"--versio", CommandRequest::play, false, "--VERSIO"},
-      {"--version -nt", CommandRequest::play, true, "--VERSION"},
-      {"-h -nt", CommandRequest::play, true, "-H"},
-      {"-help", CommandRequest::play, false, "-HELP"},
+      {"taro -x", CommandRequest::play, false, "TARO -X"},
+      {"ta-ro", CommandRequest::play, false, "TA-RO"},
+      {"\xef\xbc\x8dtaro", CommandRequest::play, false, "\x81\x7cTARO"},  // a full-width minus
+      // A CR ends the tail before any word.
+      {"\r-help", CommandRequest::play, false, ""},
       {"", CommandRequest::play, false, ""},
+      {"   ", CommandRequest::play, false, ""},
   };
   Encoding utf8 = openedEncoding("UTF-8");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.arguments)));
     EXPECT_EQ(commandRequest(c.arguments), c.request);
     if (c.request != CommandRequest::play) continue;
     CommandTail tail;
@@ -54,6 +78,20 @@ TEST(CommandRequestTest, OnlyTheExactTailsAskForUsageOrVersion) {
     EXPECT_EQ(tail.name, c.name);
   }
   closeEncoding(&utf8);
+}
+
+TEST(CommandRequestTest, AnUnknownOptionIsNamedWithTheShortUsage) {
+  const char expected[] =
+      "klavo: unrecognized option '-help'\n"
+      "Usage: klavo [NAME] [-NT]\n"
+      "       klavo --help | -h | --version\n"
+      "Try 'klavo --help' for more information.\n";
+  EXPECT_EQ(unknownOptionText("-help"), expected);
+  EXPECT_EQ(unknownOptionText("  -help taro -nt"), expected);
+  // Control bytes of the word do not reach the terminal that shows standard error.
+  EXPECT_EQ(
+      unknownOptionText("-a\x1b[2Jb\x7f c").rfind("klavo: unrecognized option '-a?[2Jb?'\n", 0),
+      0u);
 }
 
 TEST(CommandRequestTest, TextsAreShortAndExact) {

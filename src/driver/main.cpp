@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
       return writeOut(kUsageText);
     case CommandRequest::version:
       return writeOut(kVersionText);
+    case CommandRequest::unknownOption:
+      // A mistyped option, not a name: a player once stored stays in the registry for good.
+      std::fputs(unknownOptionText(arguments).c_str(), stderr);
+      return 2;
     case CommandRequest::play:
       break;
   }

@@ -96,6 +96,24 @@ TEST_F(GameOverTest, KeysBeforeTheQuestionDoNotAnswerIt) {
   EXPECT_TRUE(fakeConsole().keys.empty());
 }
 
+// The three beeps of the end are heard as three, and the question still comes two clock
+// seconds after the end; an Escape typed just before it is still on its way at the flush and
+// goes with it.
+TEST_F(GameOverTest, ThreeBellsThenTheQuestionWhichNoEscapeBeforeItAnswers) {
+  for (double before : {0.004, 0.009}) {
+    SCOPED_TRACE(before);
+    startGame();
+    double end = fakeConsole().now;
+    std::size_t rang = fakeConsole().bellTimes.size();
+    scriptBytes(end + 2.0 - before, "\x1b");
+    scriptKey(end + 3.0, "y");
+    EXPECT_TRUE(gameOver(game));
+    const std::vector<double>& bells = fakeConsole().bellTimes;
+    ASSERT_EQ(bells.size(), rang + 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(bells[rang + i], end + 0.2 * i, 1e-9);
+  }
+}
+
 TEST_F(GameOverTest, EscapedGameIsRecordedLikeAnyOther) {
   useSingleItemPool("KLAVO");
   startGame();

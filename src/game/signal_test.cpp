@@ -25,8 +25,13 @@ TEST_F(GameSignalTest, LampsGoAndStartTime) {
   std::string row12 = screenText(screen, 12, 12);
   EXPECT_EQ(after.replace(after.find(row12), row12.size(), "\n"), before);
 
-  // One beep for each of the first two lamps, none for the third, three after "GO !!!!".
+  // One beep for each of the first two lamps, none for the third, three after "GO !!!!", each
+  // heard: a terminal merges bells that come closer than 0.2 s.
   EXPECT_EQ(fakeConsole().beeps, 5);
+  std::vector<double> rang = {36000.5, 36001.5, 36002.5, 36002.7, 36002.9};
+  ASSERT_EQ(fakeConsole().bellTimes.size(), rang.size());
+  for (std::size_t i = 0; i < rang.size(); ++i)
+    EXPECT_NEAR(fakeConsole().bellTimes[i], rang[i], 1e-9) << i;
   // From 10:00:00.10: a short first wait to the next change of the time text, then three whole
   // seconds.
   EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);
@@ -37,6 +42,18 @@ TEST_F(GameSignalTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
   resetFakeConsole(36000.6);
   startSignal(game);
   EXPECT_FLOAT_EQ(game.state.startTime, 36004.5f);
+}
+
+// An Escape typed just before "GO !!!!" is still on its way at the flush, and goes with it.
+TEST_F(GameSignalTest, AnEscapeTypedJustBeforeGoIsFlushed) {
+  for (double before : {0.002, 0.005, 0.016, 0.02}) {
+    SCOPED_TRACE(before);
+    resetFakeConsole(36000.1);
+    scriptBytes(36002.5 - before, "\x1b");
+    startSignal(game);
+    EXPECT_FLOAT_EQ(game.state.startTime, 36003.5f);
+    EXPECT_EQ(readKeyNow(screen), "");
+  }
 }
 
 TEST_F(GameSignalTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {

@@ -157,6 +157,22 @@ bool compileLocale(const std::string& dir, const std::string& input, const std::
   return true;
 }
 
+bool compileTerminfo(const std::string& dir, const std::string& source, std::string* why) {
+  if (!commandInstalled("tic")) {
+    *why = "tic is not installed";
+    return false;
+  }
+  std::string file = dir + "/terminfo.src";
+  writeFileBytes(file, source);
+  std::string command =
+      "tic -x -o " + shellWord(dir + "/terminfo") + " " + shellWord(file) + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    *why = "tic refused the description";
+    return false;
+  }
+  return true;
+}
+
 std::string shellWord(const std::string& text) {
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -72,6 +72,10 @@ bool commandInstalled(const std::string& name);
 bool compileLocale(const std::string& dir, const std::string& input, const std::string& charmap,
                    const std::string& name, std::string* why);
 
+// Compiles the terminfo description source into dir/terminfo, for TERMINFO=dir/terminfo; false
+// with the reason when this machine has no tic or tic refuses it.
+bool compileTerminfo(const std::string& dir, const std::string& source, std::string* why);
+
 // Quotes text as one shell word.
 std::string shellWord(const std::string& text);
 

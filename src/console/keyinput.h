@@ -1,0 +1,30 @@
+// The bytes a terminal has sent and not yet handed up as keys: a whole key is taken at once, an
+// unfinished escape sequence once nothing has completed it for the escape delay, when it is a
+// key of its own (a lone Escape, most often).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/keydecode.h"
+
+// Long enough for an escape sequence to arrive whole, short enough for Escape to feel instant.
+inline constexpr double kEscapeDelay = 0.025;
+
+struct KeyInput {
+  KeyDecoder decoder;
+  std::string bytes;  // arrived, not yet taken
+  double since = 0;   // the steady instant since which the first of them waits
+};
+
+void addInput(KeyInput* input, const char* bytes, std::size_t size, double now);
+// Appends the first key to keys and returns true when it is whole, or unfinished and its escape
+// delay over at now.
+bool takeKey(KeyInput* input, double now, std::vector<std::string>* keys);
+// Appends every key takeKey would take, in order.
+void takeKeys(KeyInput* input, double now, std::vector<std::string>* keys);
+// The instant at which the unfinished rest becomes a key of its own; -1 when nothing waits.
+double unfinishedUntil(const KeyInput& input);
+// Forgets every byte.
+void clearInput(KeyInput* input);

@@ -1,0 +1,121 @@
+// Preloaded into the real program by tests that force the moment a race needs; nothing else links
+// it. From the environment:
+//   KLAVO_SHIM_DELAY=seconds: a wait on standard input that finds nothing to read (read(), poll()
+//     or ppoll() with a timeout other than zero) begins that much later, as after a preemption
+//     just before it; each delay creates the file KLAVO_SHIM_MARK, when given, as it begins.
+//   KLAVO_SHIM_PAUSE_AT=text and KLAVO_SHIM_PAUSE_FIFO=path: the first write to standard output
+//     that holds text first writes a line into the FIFO, then reads from it until the test closes
+//     its end, then waits KLAVO_SHIM_PAUSE_AFTER seconds, and only then writes.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+double setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::atof(value);
+}
+
+// A sleep that signals do not cut short: the program is simply not running meanwhile.
+void sleepWhole(double seconds) {
+  timespec left{static_cast<time_t>(seconds), static_cast<long>((seconds - time_t(seconds)) * 1e9)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool nothingToRead() {
+  int count = 0;
+  return ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count == 0;
+}
+
+bool watchesInput(const pollfd* fds, nfds_t count) {
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd == STDIN_FILENO && (fds[i].events & POLLIN)) return true;
+  return false;
+}
+
+void delayWait() {
+  double delay = setting("KLAVO_SHIM_DELAY");
+  if (delay <= 0 || !nothingToRead()) return;
+  int saved = errno;
+  if (const char* mark = std::getenv("KLAVO_SHIM_MARK")) {
+    int fd = open(mark, O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) close(fd);
+  }
+  sleepWhole(delay);
+  errno = saved;
+}
+
+bool paused = false;
+
+void pauseBeforeWrite(const void* bytes, size_t size) {
+  const char* text = std::getenv("KLAVO_SHIM_PAUSE_AT");
+  const char* fifo = std::getenv("KLAVO_SHIM_PAUSE_FIFO");
+  if (paused || text == nullptr || fifo == nullptr) return;
+  if (std::string_view(static_cast<const char*>(bytes), size).find(text) == std::string_view::npos)
+    return;
+  paused = true;
+  int saved = errno;
+  auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
+  int out = open(fifo, O_WRONLY);
+  if (out >= 0) {
+    realWrite(out, "paused\n", 7);
+    close(out);
+  }
+  int in = open(fifo, O_RDONLY);
+  if (in >= 0) {
+    char ignored[64];
+    while (read(in, ignored, sizeof ignored) > 0) {
+    }
+    close(in);
+  }
+  sleepWhole(setting("KLAVO_SHIM_PAUSE_AFTER"));
+  errno = saved;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* bytes, size_t size) {
+  static auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
+  if (fd == STDIN_FILENO && !(fcntl(fd, F_GETFL) & O_NONBLOCK)) delayWait();
+  return realRead(fd, bytes, size);
+}
+
+int poll(pollfd* fds, nfds_t count, int timeout) {
+  static auto realPoll = real<int (*)(pollfd*, nfds_t, int)>("poll");
+  if (timeout != 0 && watchesInput(fds, count)) delayWait();
+  return realPoll(fds, count, timeout);
+}
+
+int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+  static auto realPpoll =
+      real<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+  bool waits = timeout == nullptr || timeout->tv_sec != 0 || timeout->tv_nsec != 0;
+  if (waits && watchesInput(fds, count)) delayWait();
+  return realPpoll(fds, count, timeout, mask);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  static auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd == STDOUT_FILENO) pauseBeforeWrite(bytes, size);
+  return realWrite(fd, bytes, size);
+}
+
+}  // extern "C"
