@@ -29,8 +29,9 @@ TEST_F(WallClockTest, TheLastMinuteOfADayIsThatDaysDateBeforeAndAfter1970) {
     PaneSetup setup;
     // Only the wall clock is set back, as on a machine whose clock is wrong: a monotonic clock
     // never reads below zero. A sanitized build must accept the preloaded library.
-    setup.prefix = std::string("TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 "
-                               "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@") +
+    setup.prefix = std::string(
+                       "TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 "
+                       "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@") +
                    c.clock + "'";
     start("taro", setup);
     EXPECT_EQ(exitStatus(), 0) << fileText("stderr");

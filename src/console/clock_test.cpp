@@ -31,8 +31,9 @@ TEST(ClockTest, ASecondLiesInTheMinuteThatBeganBeforeIt) {
   struct Case {
     long long seconds, minute;
   } cases[] = {
-      {0, 0},     {59, 0},    {60, 1},     {-1, -1},     {-30, -1},
-      {-60, -1},  {-61, -2},  {-86401, -1441},  {1700000000, 28333333},
+      {0, 0},    {59, 0},         {60, 1},
+      {-1, -1},  {-30, -1},       {-60, -1},
+      {-61, -2}, {-86401, -1441}, {1700000000, 28333333},
   };
   for (const Case& c : cases) EXPECT_EQ(epochMinuteOf(c.seconds), c.minute) << c.seconds;
 }

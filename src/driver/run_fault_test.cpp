@@ -188,9 +188,10 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   }
   EXPECT_EQ(changed, 0);
   RecordProperty("cases", cases);
-  std::printf("fault injection: %d failing calls, %d with a stored byte changed, %d runs went on "
-              "without the journal\n",
-              cases, changed, withoutJournal);
+  std::printf(
+      "fault injection: %d failing calls, %d with a stored byte changed, %d runs went on "
+      "without the journal\n",
+      cases, changed, withoutJournal);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(SharedDirectoryDeathTest, RootsLinkIsFollowed) {
   // As another player, whom root's link serves as it serves root.
   EXPECT_EXIT(
       {
-        if (geteuid() == 0 && (chmod(".", 0777) != 0 || chmod("registry.bin", 0666) != 0 ||
-                               setuid(kOtherUser) != 0))
+        if (geteuid() == 0 &&
+            (chmod(".", 0777) != 0 || chmod("registry.bin", 0666) != 0 || setuid(kOtherUser) != 0))
           _exit(2);
         playGame("TARO");
         _exit(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed == 4 ? 0 : 3);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -281,7 +280,7 @@ TEST_F(UntrustedJournalTest, IsNeitherReplayedNorWrittenAndTheScreenSaysSo) {
     const char* holder = c.kind == 0 ? kJournalName : "elsewhere";
     writeFileBytes(holder, planted);
     ASSERT_EQ(chmod(holder, c.journalMode), 0);
-    int linked = c.kind == 1 ? symlink("elsewhere", kJournalName)
+    int linked = c.kind == 1   ? symlink("elsewhere", kJournalName)
                  : c.kind == 2 ? link("elsewhere", kJournalName)
                                : 0;
     ASSERT_EQ(linked, 0);

@@ -19,8 +19,8 @@ extern const char kRegistryName[];  // "klavo.who"
 
 struct RegistryFile {
   int fd = -1;
-  int journal = -1;     // open for an update whose journal can be trusted only
-  struct stat status{};  // of the file opened
+  int journal = -1;       // open for an update whose journal can be trusted only
+  struct stat status {};  // of the file opened
   Screen* screen = nullptr;
   std::string notice;  // why the journal is not used, shown once the file is closed
 };

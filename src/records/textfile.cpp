@@ -87,7 +87,6 @@ void refill(TextFileIn& file) {
   file.drained = got == 0;
 }
 
-
 }  // namespace
 
 std::string temporaryName(const std::string& name, const std::string& host, long pid, int n) {

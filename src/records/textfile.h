@@ -19,7 +19,7 @@ struct TextFileOut {
   int fd = -1;
   std::string buffer;
   bool likeRegistry = false;
-  struct stat registry{};    // whose group and mode the file takes, with likeRegistry
+  struct stat registry {};   // whose group and mode the file takes, with likeRegistry
   Screen* screen = nullptr;  // where a wait for a lock shows and Ctrl-C is watched for
 };
 

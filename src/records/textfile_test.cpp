@@ -134,18 +134,32 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
     const char* after;   // what the file holds afterwards
   } cases[] = {
       {"another player's, which the player may write", 0666, 0, {}, "", "new\r\n"},
-      {"another player's, which the player may only read", 0644, 0, {},
-       "cannot open klavo.rnk: Permission denied \\(ERR=70\\)", nullptr},
-      {"a link of another player's", 0666, 1, {},
+      {"another player's, which the player may only read",
+       0644,
+       0,
+       {},
+       "cannot open klavo.rnk: Permission denied \\(ERR=70\\)",
+       nullptr},
+      {"a link of another player's",
+       0666,
+       1,
+       {},
        "cannot open klavo.rnk: it is a symbolic link of another user, not followed \\(ERR=70\\)",
        nullptr},
-      {"a second name of another player's file", 0666, 2, {},
+      {"a second name of another player's file",
+       0666,
+       2,
+       {},
        "cannot open klavo.rnk: it has 2 hard links, one of which another user may have made "
        "\\(ERR=70\\)",
        nullptr},
       // The new file's one write, then the copy's, which stores a little and fails.
-      {"a copy that fails in the middle", 0666, 0, {FileCall::write, ENOSPC, 1, 2},
-       "cannot write klavo.rnk: No space left on device \\(ERR=61\\)", ""},
+      {"a copy that fails in the middle",
+       0666,
+       0,
+       {FileCall::write, ENOSPC, 1, 2},
+       "cannot write klavo.rnk: No space left on device \\(ERR=61\\)",
+       ""},
   };
   ASSERT_EQ(chmod(".", 01777), 0);
   for (const Case& c : cases) {

@@ -64,8 +64,7 @@ TEST(JournalTrustTest, EveryoneWhoCanWriteTheJournalCanWriteTheRegistry) {
       // Other names and other kinds.
       {"the player's own under two names", fileOf(kPlayer, kPlayersOwn, 0600, 2),
        fileOf(kPlayer, kPlayersOwn, 0666), false, false},
-      {"a directory", directoryOf(kPlayer, 0700), fileOf(kPlayer, kPlayersOwn, 0644), false,
-       false},
+      {"a directory", directoryOf(kPlayer, 0700), fileOf(kPlayer, kPlayersOwn, 0644), false, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(journalTrusted(c.journal, c.registry, kPlayer, c.ownerInGroup), c.trusted) << c.what;
@@ -94,9 +93,9 @@ TEST(HardLinkTrustTest, ASecondNameCountsOnlyWhereNobodyElseCouldHaveMadeIt) {
 }
 
 TEST(UserInGroupTest, FindsTheUsersOwnGroupAndNoOther) {
-  EXPECT_TRUE(userInGroup(0, 0));  // root's own group
+  EXPECT_TRUE(userInGroup(0, 0));               // root's own group
   EXPECT_FALSE(userInGroup(0, 65534 + 12345));  // a group nobody has
-  EXPECT_FALSE(userInGroup(4000000000u, 0));     // a user the system does not know
+  EXPECT_FALSE(userInGroup(4000000000u, 0));    // a user the system does not know
 }
 
 using ShapeTest = RecordsTest;
@@ -107,7 +106,10 @@ TEST_F(ShapeTest, ANewFileTakesTheRegistrysGroupAndModeAndKeepsItsOwnersUse) {
   struct Case {
     mode_t registry, umask, file;
   } cases[] = {
-      {0664, 022, 0664}, {0666, 077, 0666}, {0640, 0, 0640}, {0444, 022, 0644},
+      {0664, 022, 0664},
+      {0666, 077, 0666},
+      {0640, 0, 0640},
+      {0444, 022, 0644},
   };
   for (const Case& c : cases) {
     writeFileBytes("registry", "");
