@@ -25,6 +25,10 @@ void flushKeys(Screen& screen);
 // Presents screen and returns once the terminal has room for it; keys typed meanwhile stay
 // unread, and a Ctrl-C ends the program before anything else is done.
 void waitForRoom(Screen& screen);
+// Presents screen and takes the keys typed so far without waiting, keeping them for the reads to
+// come; true when a Ctrl-C is among them. Long work asks this every so often and answers a
+// Ctrl-C with breakProgram, once what it leaves behind is in order.
+bool breakTyped(Screen& screen);
 
 // Ctrl-C: the terminal restored, "*Break*" on the line below the screen, exit status 130.
 [[noreturn]] void breakProgram(Screen& screen);

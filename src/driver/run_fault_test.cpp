@@ -2,7 +2,8 @@
 // with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
 // a non-zero status, the terminal given back, and the files exactly as they were just before the
 // failing call: what a run stopped dead at that call leaves. The registry's journal may hold an
-// entry there; after a failure it holds none that would change the registry.
+// entry there; after a failure it holds none that would change the registry. The one exception
+// is the journal's own open refused for want of permission: the run goes on without it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,8 +82,15 @@ Outcome runWithFault(const std::vector<const char*>& args,
     dup2(report[1], STDERR_FILENO);
     resetFakeConsole(36000.2);
     scriptKey(36070, "n");  // after the game: no further game
+    fakeTerminal().keepFrames = true;
     std::atexit([] {
       if (fakeTerminal().ended) std::fputs("\nfake terminal ended\n", stderr);
+      for (const Screen& frame : fakeTerminal().frames)
+        for (int row = 1; row <= kScreenRows; ++row)
+          if (rowText(frame, row).find("Not using klavo.who.jnl") != std::string::npos) {
+            std::fputs("\njournal not used\n", stderr);
+            return;
+          }
     });
     fileFault = fault;
     static Screen screen;
@@ -132,7 +140,7 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   // A player found in the registry, and ALLLIST: a new player who also writes the list.
   std::vector<std::vector<const char*>> runs = {{"klavo", "taro"}, {"klavo", "alllist"}};
 
-  int cases = 0, changed = 0;
+  int cases = 0, changed = 0, withoutJournal = 0;
   for (const auto& args : runs) {
     for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
                           FileCall::write, FileCall::sync, FileCall::rename, FileCall::close}) {
@@ -152,6 +160,14 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
                                 (shortBytes ? " after 20 bytes" : "");
             Outcome failed = runWithFault(args, start, {call, disk.errnoValue, skip, shortBytes});
             ++cases;
+            if (failed.report.find("journal not used") != std::string::npos) {
+              EXPECT_TRUE(call == FileCall::open && disk.errnoValue == EACCES) << trace;
+              EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 0)
+                  << trace << ": " << failed.report;
+              EXPECT_NE(directoryFiles(false).at("klavo.rnk"), start.at("klavo.rnk")) << trace;
+              ++withoutJournal;
+              continue;
+            }
             EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1)
                 << trace << ": status " << failed.status;
             EXPECT_NE(failed.report.find(disk.report), std::string::npos)
@@ -172,7 +188,10 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   }
   EXPECT_EQ(changed, 0);
   RecordProperty("cases", cases);
-  std::printf("fault injection: %d failing calls, %d with a stored byte changed\n", cases, changed);
+  std::printf(
+      "fault injection: %d failing calls, %d with a stored byte changed, %d runs went on "
+      "without the journal\n",
+      cases, changed, withoutJournal);
 }
 
 }  // namespace

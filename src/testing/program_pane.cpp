@@ -52,7 +52,8 @@ void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
   if (setup.recordOutput)
     command += "until [ -e " + shellWord(path(".recording")) + " ]; do sleep 0.01; done; ";
   if (!setup.before.empty()) command += setup.before + "; ";
-  command += setup.prefix + " " + shellWord(KLAVO_BINARY) + " " + args + " 2>" +
+  std::string program = setup.program.empty() ? std::string(KLAVO_BINARY) : setup.program;
+  command += setup.prefix + " " + shellWord(program) + " " + args + " 2>" +
              shellWord(path("stderr")) + "; echo $? >" + shellWord(path("exit.status")) +
              "; stty -a >" + shellWord(path("stty.after")) + "; printf 'PROMPT$ '; exec sleep 600";
   if (setup.gnuScreen) {

@@ -17,7 +17,8 @@ struct PaneSetup {
   bool gnuScreen = false;     // GNU screen with its default configuration runs the shell
   std::string prefix;         // words before the program: "TERM=vt100", a wrapper command
   std::string before;         // commands the same shell runs first: "ulimit -f 4"
-  std::string workDir = ".";  // the program's directory, under the test's own
+  std::string workDir = ".";  // the program's directory, under the test's own or absolute
+  std::string program;        // the program to run; empty: the one built
   bool recordOutput = false;  // every byte written to the terminal goes to output.raw as well
 };
 
