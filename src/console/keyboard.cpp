@@ -86,6 +86,18 @@ void pauseFor(Screen& screen, double seconds) {
   sleepUntil(screen, steadyNow() + seconds);
 }
 
+void pauseShowing(Screen& screen, double seconds, const std::string& notice) {
+  if (notice.empty()) {
+    pauseFor(screen, seconds);
+    return;
+  }
+  Screen shown = screen;
+  if (shown.column != 1) endLine(shown);
+  selectColour(shown, 7);
+  writeText(shown, notice);
+  pauseFor(shown, seconds);
+}
+
 void flushKeys(Screen& screen) {
   typedAhead.clear();
   arrived.clear();

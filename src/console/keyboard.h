@@ -20,6 +20,10 @@ std::string waitForKey(Screen& screen);
 void waitNextSecond(Screen& screen);
 // Presents screen and waits seconds; keys typed meanwhile stay unread.
 void pauseFor(Screen& screen, double seconds);
+// The same, with notice shown on the line below the cursor while it waits, in colour 7: what the
+// program waits for outside itself, a lock or a file. The screen itself stays as it is, and the
+// next present shows it without the notice. An empty notice shows nothing.
+void pauseShowing(Screen& screen, double seconds, const std::string& notice);
 // Discards every key typed and not yet read, an escape sequence on its way included.
 void flushKeys(Screen& screen);
 // Presents screen and returns once the terminal has room for it; keys typed meanwhile stay

@@ -23,6 +23,7 @@
 #include "records/journal.h"
 #include "records/record.h"
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"

@@ -10,20 +10,6 @@
 #include "console/fatal.h"
 #include "records/trust.h"
 
-FileFault fileFault;
-
-bool faultHits(FileCall call) {
-  if (fileFault.call != call) return false;
-  if (fileFault.skip > 0) {
-    --fileFault.skip;
-    return false;
-  }
-  if (fileFault.stop) _exit(kFaultStopStatus);
-  fileFault.call = FileCall::none;
-  errno = fileFault.errnoValue;
-  return true;
-}
-
 void failFile(const char* doing, const std::string& name, int errnoValue) {
   fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
 }
@@ -152,15 +138,7 @@ bool writeWithoutSeam(int fd, const unsigned char* data, size_t size, off_t offs
 }  // namespace
 
 bool writeFully(int fd, const unsigned char* data, size_t size, off_t offset) {
-  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0) {
-    FileFault fault = fileFault;
-    fileFault.call = FileCall::none;
-    writeWithoutSeam(fd, data, std::min<size_t>(fault.shortBytes, size), offset);
-    if (fault.stop) _exit(kFaultStopStatus);
-    errno = fault.errnoValue;
-    return false;
-  }
-  if (faultHits(FileCall::write)) return false;
+  if (writeFaultHits(fd, data, size, offset)) return false;
   return writeWithoutSeam(fd, data, size, offset);
 }
 

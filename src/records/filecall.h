@@ -1,5 +1,5 @@
-// Every system call the records make on their files, each through the test seam, and the one way
-// they open a file that others may have put in a shared directory.
+// Every system call the records make on their files, each through the file-fault seam, and the
+// one way they open a file that others may have put in a shared directory.
 #pragma once
 
 #include <signal.h>
@@ -9,24 +9,7 @@
 #include <cstddef>
 #include <string>
 
-// The test seam: the chosen kind of call fails once with errnoValue, after skip calls of that
-// kind have succeeded. A failing write may first store shortBytes of its data, as a full disk does.
-// With stop set the process ends at once at that call instead, with status kFaultStopStatus and
-// nothing cleaned up, as if killed: the files then show what they held just before the call, or,
-// for a write with shortBytes, with that much of it stored, as a kill in the middle leaves it.
-enum class FileCall { none, open, lock, stat, read, write, rename, close, sync };
-struct FileFault {
-  FileCall call = FileCall::none;
-  int errnoValue = 0;
-  int skip = 0;
-  int shortBytes = 0;
-  bool stop = false;
-};
-constexpr int kFaultStopStatus = 86;
-extern FileFault fileFault;
-
-// True when the seam makes this call fail; errno is then set as the system would.
-bool faultHits(FileCall call);
+#include "records/filefault.h"
 
 // "cannot <doing> <name>: <reason> (ERR=nn)", and the end of the program.
 [[noreturn]] void failFile(const char* doing, const std::string& name, int errnoValue);

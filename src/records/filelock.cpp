@@ -44,18 +44,9 @@ void lockFile(int fd, const char* name, bool exclusive, Screen* screen) {
     return;
   }
   if (takeLock(fd, name, exclusive, false)) return;
-  // The message goes again once the lock is there: the screen returns to what it showed.
-  Screen before = *screen;
+  // The console shows what the program waits for; the screen stays as it was.
   float start = clockNow();
-  bool shown = false;
-  do {
-    if (!shown && secondsSince(start) >= kLockPatience) {
-      if (screen->column != 1) endLine(*screen);
-      selectColour(*screen, 7);
-      writeText(*screen, std::string("Waiting for ") + name + " ...");
-      shown = true;
-    }
-    pauseFor(*screen, kLockRetry);
-  } while (!takeLock(fd, name, exclusive, false));
-  *screen = before;
+  std::string notice = std::string("Waiting for ") + name + " ...";
+  do pauseShowing(*screen, kLockRetry, secondsSince(start) >= kLockPatience ? notice : "");
+  while (!takeLock(fd, name, exclusive, false));
 }

@@ -13,6 +13,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/fake_filefault.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"

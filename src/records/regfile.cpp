@@ -54,12 +54,7 @@ void replayJournal(const RegistryFile& file) {
 void showJournalNotice(Screen* screen, const std::string& refusal) {
   if (screen == nullptr || refusal.empty() || journalNoticeShown) return;
   journalNoticeShown = true;
-  Screen before = *screen;
-  if (screen->column != 1) endLine(*screen);
-  selectColour(*screen, 7);
-  writeText(*screen, std::string("Not using ") + kJournalName + ": " + refusal);
-  pauseFor(*screen, kNoticeSeconds);
-  *screen = before;
+  pauseShowing(*screen, kNoticeSeconds, std::string("Not using ") + kJournalName + ": " + refusal);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "console/screen.h"
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"

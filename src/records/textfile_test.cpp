@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_filefault.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
