@@ -150,6 +150,27 @@ INSTANTIATE_TEST_SUITE_P(Directories, GroupDirectoryTest, testing::Bool(),
                            return std::string(info.param ? "Setgid" : "Plain");
                          });
 
+// A directory the class may not write, which nobody can plant a file in, with the files made
+// for the class in it: every member plays, records directly without a journal, and the ranking
+// is copied in place.
+TEST_F(ClassDirectoryTest, EveryMemberPlaysInADirectoryTheyMayNotWrite) {
+  ASSERT_EQ(chmod(room_.c_str(), 0755), 0);
+  for (const char* name : {"klavo.who", "klavo.rnk", "klavo.lis"}) {
+    writeFileBytes(inRoom(name), "");
+    ASSERT_EQ(chown(inRoom(name).c_str(), 0, classGid()), 0);
+    ASSERT_EQ(chmod(inRoom(name).c_str(), 0664), 0);
+  }
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  EXPECT_TRUE(journalRefused()) << printedText(output());
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  expectRecorded(1, "ALICE", 1);
+  expectRecorded(2, "BOB", 1);
+  std::string ranking = readFileBytes(inRoom("klavo.rnk"));
+  EXPECT_NE(ranking.find("ALICE"), std::string::npos) << ranking;
+  EXPECT_NE(ranking.find("BOB"), std::string::npos) << ranking;
+  EXPECT_EQ(statusOf(inRoom("klavo.rnk")).st_uid, 0u);
+}
+
 // A directory whose default ACL lets the class write: every file made in it may be written by the
 // class, whatever the players' umask.
 TEST_F(ClassDirectoryTest, EveryMemberPlaysInADirectoryWithADefaultAcl) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ void requireReplaceable(const std::string& name) {
   if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return;
   fatal("cannot replace " + name + ": it is " +
         (S_ISDIR(status.st_mode) ? "a directory" : "not a regular file") + " (ERR=57)");
+}
+
+bool existingFile(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A program killed while it wrote leaves its new file; once its process is gone, nobody else
@@ -122,9 +128,15 @@ TextFileOut createTextFile(const std::string& name, const struct stat* registry,
   for (int attempt = 0; file.fd < 0; ++attempt) {
     file.tempName = temporaryName(name, host, getpid(), attempt);
     file.fd = createNewFile(file.tempName.c_str(), 0600);
-    if (file.fd < 0 && (errno != EEXIST || attempt == 99)) failFile("create", name, errno);
+    if (file.fd >= 0 || (errno == EEXIST && attempt < 99)) continue;
+    // A directory that players may not write, with a file in it that they may: the new file is
+    // made in memory, to be copied in place.
+    if (!(errno == EACCES && existingFile(name))) failFile("create", name, errno);
+    file.tempName.clear();
+    file.fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (file.fd < 0) failFile("create", name, errno);
   }
-  rememberTemporaryFile(file.tempName.c_str());
+  if (!file.tempName.empty()) rememberTemporaryFile(file.tempName.c_str());
   file.buffer.reserve(kTextBlock);
   return file;
 }
@@ -143,7 +155,10 @@ void commitTextFile(TextFileOut& file, TextFileIn* written) {
   int fd = file.fd;
   file.fd = -1;
   if (!closeFile(fd)) abandon(file, "write", errno, kept);
-  if (faultHits(FileCall::rename) || rename(file.tempName.c_str(), file.name.c_str()) != 0) {
+  if (file.tempName.empty()) {
+    writeInPlace(file.name, kept, file.screen);
+  } else if (faultHits(FileCall::rename) ||
+             rename(file.tempName.c_str(), file.name.c_str()) != 0) {
     // In a directory with the sticky bit only a file's owner may replace it, and the system
     // says EPERM.
     if (errno != EPERM) abandon(file, "replace", errno, kept);

@@ -15,7 +15,7 @@ constexpr size_t kLongestTextLine = 256;
 
 struct TextFileOut {
   std::string name;
-  std::string tempName;
+  std::string tempName;  // empty: made in memory, for a directory the player may not write
   int fd = -1;
   std::string buffer;
   bool likeRegistry = false;
@@ -35,7 +35,9 @@ struct TextFileIn {
 // programs of this host which are gone left beside it; starts the new file, the player's alone
 // while it is written, which is removed again on every way out until it is committed. With
 // registry given, the file put in place gets the registry's group and mode (shapeLikeRegistry),
-// so that the next player who may write the registry may replace it in place too.
+// so that the next player who may write the registry may replace it in place too. In a
+// directory the player may not write, the new file is made in memory and copied in place over
+// the file under the name, when there is one.
 TextFileOut createTextFile(const std::string& name, const struct stat* registry, Screen* screen);
 void addText(TextFileOut& file, std::string_view text);
 // Writes the rest and puts the file in place of whatever stood under its name: a file or a
