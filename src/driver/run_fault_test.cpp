@@ -2,8 +2,9 @@
 // with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
 // a non-zero status, the terminal given back, and the files exactly as they were just before the
 // failing call: what a run stopped dead at that call leaves. The registry's journal may hold an
-// entry there; after a failure it holds none that would change the registry. The one exception
-// is the journal's own open refused for want of permission: the run goes on without it.
+// entry there; after a failure it holds none that would change the registry. The exceptions are
+// the opens refused for want of permission of the files the run can do without: the journal, and
+// the new ranking or list, for which the old one is overwritten in place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,7 +142,7 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   // A player found in the registry, and ALLLIST: a new player who also writes the list.
   std::vector<std::vector<const char*>> runs = {{"klavo", "taro"}, {"klavo", "alllist"}};
 
-  int cases = 0, changed = 0, withoutJournal = 0;
+  int cases = 0, changed = 0, withoutJournal = 0, inPlace = 0;
   for (const auto& args : runs) {
     for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
                           FileCall::write, FileCall::sync, FileCall::rename, FileCall::close}) {
@@ -161,12 +162,19 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
                                 (shortBytes ? " after 20 bytes" : "");
             Outcome failed = runWithFault(args, start, {call, disk.errnoValue, skip, shortBytes});
             ++cases;
-            if (failed.report.find("journal not used") != std::string::npos) {
+            // A file the program may not make, where it can do without: the journal (records
+            // are then written directly), or the new ranking or list of a directory the player
+            // may not write (the old one is then overwritten in place).
+            bool wentOn = WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 0;
+            if (wentOn || failed.report.find("journal not used") != std::string::npos) {
               EXPECT_TRUE(call == FileCall::open && disk.errnoValue == EACCES) << trace;
-              EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 0)
-                  << trace << ": " << failed.report;
-              EXPECT_NE(directoryFiles(false).at("klavo.rnk"), start.at("klavo.rnk")) << trace;
-              ++withoutJournal;
+              EXPECT_TRUE(wentOn) << trace << ": " << failed.report;
+              std::string ranking = directoryFiles(false).at("klavo.rnk");
+              EXPECT_EQ(ranking.rfind("**** KLAVOR-STADIA 1.40", 0), 0u) << trace << ": " << ranking;
+              if (failed.report.find("journal not used") != std::string::npos)
+                ++withoutJournal;
+              else
+                ++inPlace;
               continue;
             }
             EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1)
@@ -191,8 +199,8 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   RecordProperty("cases", cases);
   std::printf(
       "fault injection: %d failing calls, %d with a stored byte changed, %d runs went on "
-      "without the journal\n",
-      cases, changed, withoutJournal);
+      "without the journal, %d wrote a file in place\n",
+      cases, changed, withoutJournal, inPlace);
 }
 
 }  // namespace
