@@ -24,22 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text a terminal shows of what the program wrote: escape sequences dropped.
-std::string printedText(const std::string& output) {
-  std::string text;
-  for (size_t at = 0; at < output.size(); ++at) {
-    unsigned char byte = output[at];
-    if (byte == 0x1b && at + 1 < output.size() && output[at + 1] == '[') {
-      at += 2;
-      while (at < output.size() && (output[at] < 0x40 || output[at] > 0x7e)) ++at;
-    } else if (byte == 0x1b) {
-      ++at;
-    } else if (byte >= 0x20 && byte != 0x7f) {
-      text += static_cast<char>(byte);
-    }
-  }
-  return text;
-}
 
 struct stat statusOf(const std::string& path) {
   struct stat status {};

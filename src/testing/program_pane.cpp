@@ -173,6 +173,23 @@ bool compileTerminfo(const std::string& dir, const std::string& source, std::str
   return true;
 }
 
+std::string printedText(const std::string& output) {
+  std::string text;
+  for (size_t at = 0; at < output.size(); ++at) {
+    unsigned char byte = output[at];
+    if (byte == 0x1b && at + 1 < output.size() && output[at + 1] == '[') {
+      at += 2;
+      while (at < output.size() && (output[at] < 0x40 || output[at] > 0x7e)) ++at;
+    } else if (byte == 0x1b) {
+      while (at + 1 < output.size() && output[at + 1] >= 0x20 && output[at + 1] <= 0x2f) ++at;
+      ++at;
+    } else if (byte >= 0x20 && byte != 0x7f) {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
 std::string shellWord(const std::string& text) {
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -76,6 +76,11 @@ bool compileLocale(const std::string& dir, const std::string& input, const std::
 // with the reason when this machine has no tic or tic refuses it.
 bool compileTerminfo(const std::string& dir, const std::string& source, std::string* why);
 
+// The characters the program wrote, in the order written: the output without its control
+// sequences and control characters. None of the encodings of the tests uses a control byte in
+// a character.
+std::string printedText(const std::string& output);
+
 // Quotes text as one shell word.
 std::string shellWord(const std::string& text);
 
