@@ -22,6 +22,11 @@ double nextSecondBoundary(double now) {
   return std::floor(now + 0.5) + 0.5;
 }
 
+long long epochMinuteOf(long long seconds) {
+  long long minute = seconds / 60;  // toward zero
+  return seconds % 60 < 0 ? minute - 1 : minute;
+}
+
 float anchoredReading(float startTime, double startSteady, double steady) {
   // Truncated to hundredths like the system clock; the guard keeps an instant that lies exactly
   // on a hundredth from reading as the one before it.

@@ -19,6 +19,9 @@ long roundSeconds(float seconds);
 std::string timeTextOf(float seconds);
 // The instant at which the time text next changes: the next hh:mm:ss.50 after now.
 double nextSecondBoundary(double now);
+// The minute since 1970 that holds a count of seconds since 1970, counted down: a second before
+// 1970 lies in the minute before it, not in the one after.
+long long epochMinuteOf(long long seconds);
 
 // Seconds of a clock that never steps, from an arbitrary origin: the time base of every wait, so
 // that a wall clock set back or forward stretches or cuts no wait.

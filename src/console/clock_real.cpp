@@ -2,6 +2,8 @@
 // monotonic clock for waits.
 #include <time.h>
 
+#include <limits>
+
 #include "console/clock.h"
 
 namespace {
@@ -10,15 +12,17 @@ namespace {
 // the zone's offset and the date are kept for the minute in which they were read, so a pass of
 // the game reads the clock without it. A change of summer time falls on a whole minute.
 struct LocalMinute {
-  time_t minute = -1;  // seconds since the epoch / 60
-  long offset = 0;     // seconds east of UTC
-  tm local{};          // at the start of that minute
+  // Seconds since the epoch / 60, rounded down; none yet at first. Minute -1 is a real one, the
+  // last of 1969.
+  time_t minute = std::numeric_limits<time_t>::min();
+  long offset = 0;  // seconds east of UTC
+  tm local{};       // at the start of that minute
 };
 
 LocalMinute cache;
 
 const LocalMinute& localMinuteOf(time_t seconds) {
-  time_t minute = seconds / 60;
+  time_t minute = static_cast<time_t>(epochMinuteOf(seconds));
   if (minute != cache.minute) {
     time_t start = minute * 60;
     localtime_r(&start, &cache.local);

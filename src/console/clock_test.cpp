@@ -25,6 +25,19 @@ TEST(ClockTest, HalfASecondCountsAsTheNext) {
   }
 }
 
+// The date and the zone's offset are those of the minute's start: a second of the last minute
+// of a day before 1970 must not be taken for the next day's first.
+TEST(ClockTest, ASecondLiesInTheMinuteThatBeganBeforeIt) {
+  struct Case {
+    long long seconds, minute;
+  } cases[] = {
+      {0, 0},    {59, 0},         {60, 1},
+      {-1, -1},  {-30, -1},       {-60, -1},
+      {-61, -2}, {-86401, -1441}, {1700000000, 28333333},
+  };
+  for (const Case& c : cases) EXPECT_EQ(epochMinuteOf(c.seconds), c.minute) << c.seconds;
+}
+
 TEST(ClockTest, TheTextChangesAtTheNextHalfSecond) {
   struct Case {
     float now;

@@ -14,11 +14,12 @@ std::deque<std::string> typedAhead;
 
 std::vector<std::string> arrived;  // kept: a key costs no allocation for the list
 
-// What the keys that arrived mean before anything else sees them: Ctrl-C ends the program,
-// wherever it stands among them; the suspend key pauses it, and is no key of the program's.
-void obeyKeys(Screen& screen, bool keep) {
+// What the keys that arrived mean before anything else sees them: a Ctrl-C, wherever it stands
+// among them, is answered first (true), and the other keys then count for nothing; the suspend
+// key pauses the program, and is no key of the program's.
+bool obeyKeys(bool keep) {
   for (const std::string& key : arrived)
-    if (key == kCtrlC) breakProgram(screen);
+    if (key == kCtrlC) return true;
   std::string suspend = terminalSuspendKey();
   for (std::string& key : arrived) {
     if (!suspend.empty() && key == suspend)
@@ -26,13 +27,18 @@ void obeyKeys(Screen& screen, bool keep) {
     else if (keep)
       typedAhead.push_back(std::move(key));
   }
+  return false;
 }
 
 // Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
-void collect(Screen& screen, double deadline) {
+bool take(Screen& screen, double deadline) {
   arrived.clear();
   terminalWaitKeys(screen, deadline, &arrived);
-  obeyKeys(screen, true);
+  return obeyKeys(true);
+}
+
+void collect(Screen& screen, double deadline) {
+  if (take(screen, deadline)) breakProgram(screen);
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.
@@ -80,16 +86,32 @@ void pauseFor(Screen& screen, double seconds) {
   sleepUntil(screen, steadyNow() + seconds);
 }
 
+void pauseShowing(Screen& screen, double seconds, const std::string& notice) {
+  if (notice.empty()) {
+    pauseFor(screen, seconds);
+    return;
+  }
+  Screen shown = screen;
+  if (shown.column != 1) endLine(shown);
+  selectColour(shown, 7);
+  writeText(shown, notice);
+  pauseFor(shown, seconds);
+}
+
 void flushKeys(Screen& screen) {
   typedAhead.clear();
   arrived.clear();
   terminalFlushKeys(screen, &arrived);
-  obeyKeys(screen, false);
+  if (obeyKeys(false)) breakProgram(screen);
 }
 
 void waitForRoom(Screen& screen) {
   collect(screen, kNoWait);
   while (!terminalFits()) collect(screen, -1);
+}
+
+bool breakTyped(Screen& screen) {
+  return take(screen, kNoWait);
 }
 
 void breakProgram(Screen& screen) {

@@ -20,11 +20,19 @@ std::string waitForKey(Screen& screen);
 void waitNextSecond(Screen& screen);
 // Presents screen and waits seconds; keys typed meanwhile stay unread.
 void pauseFor(Screen& screen, double seconds);
+// The same, with notice shown on the line below the cursor while it waits, in colour 7: what the
+// program waits for outside itself, a lock or a file. The screen itself stays as it is, and the
+// next present shows it without the notice. An empty notice shows nothing.
+void pauseShowing(Screen& screen, double seconds, const std::string& notice);
 // Discards every key typed and not yet read, an escape sequence on its way included.
 void flushKeys(Screen& screen);
 // Presents screen and returns once the terminal has room for it; keys typed meanwhile stay
 // unread, and a Ctrl-C ends the program before anything else is done.
 void waitForRoom(Screen& screen);
+// Presents screen and takes the keys typed so far without waiting, keeping them for the reads to
+// come; true when a Ctrl-C is among them. Long work asks this every so often and answers a
+// Ctrl-C with breakProgram, once what it leaves behind is in order.
+bool breakTyped(Screen& screen);
 
 // Ctrl-C: the terminal restored, "*Break*" on the line below the screen, exit status 130.
 [[noreturn]] void breakProgram(Screen& screen);

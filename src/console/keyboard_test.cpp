@@ -120,6 +120,26 @@ TEST(KeyboardTest, SuspendKeyPausesAndIsNoKey) {
   EXPECT_EQ(readKeyUntil(screen, 36004.0), "\x1a");
 }
 
+// What the program waits for is shown while it waits, below the cursor; the screen the caller
+// holds stays as it was, so the next present takes the notice away.
+TEST(KeyboardTest, PauseShowingShowsItsNoticeAndLeavesTheScreen) {
+  resetFakeConsole(36000.0);
+  fakeTerminal().keepFrames = true;
+  Screen screen;
+  selectColour(screen, 20);
+  writeText(screen, "Your Name? (or[CR])");
+  Screen before = screen;
+  pauseShowing(screen, 0.5, "Waiting for klavo.who ...");
+  ASSERT_FALSE(fakeTerminal().frames.empty());
+  const Screen& shown = fakeTerminal().frames.back();
+  EXPECT_EQ(rowText(shown, 1).substr(0, 19), "Your Name? (or[CR])");
+  EXPECT_EQ(rowText(shown, 2).substr(0, 25), "Waiting for klavo.who ...");
+  EXPECT_EQ(colourAt(shown, 2, 1), 7);
+  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rowText(screen, row), rowText(before, row));
+  EXPECT_EQ(screen.colour, 20);
+  EXPECT_FLOAT_EQ(clockNow(), 36000.5f);
+}
+
 Screen exitScreen;
 
 // Death tests run in a child; it reports what it saw on its way out.

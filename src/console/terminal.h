@@ -1,5 +1,5 @@
 // The terminal seam: presents the screen model and hands up the keys that arrive. The program
-// links the terminfo implementation (terminal/terminal_real.cpp), the tests a scripted keyboard
+// links the real terminal driver (terminal/terminal_real.cpp), the tests a scripted keyboard
 // (testing/fake_terminal.cpp). What a key means, Ctrl-C included, is decided above the seam.
 #pragma once
 

@@ -2,7 +2,9 @@
 // with each of the errors a disk gives. The run must end with the error's "(ERR=nn)" report and
 // a non-zero status, the terminal given back, and the files exactly as they were just before the
 // failing call: what a run stopped dead at that call leaves. The registry's journal may hold an
-// entry there; after a failure it holds none that would change the registry.
+// entry there; after a failure it holds none that would change the registry. The exceptions are
+// the opens refused for want of permission of the files the run can do without: the journal, and
+// the new ranking or list, for which the old one is overwritten in place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "records/journal.h"
 #include "records/record.h"
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"
@@ -81,8 +84,15 @@ Outcome runWithFault(const std::vector<const char*>& args,
     dup2(report[1], STDERR_FILENO);
     resetFakeConsole(36000.2);
     scriptKey(36070, "n");  // after the game: no further game
+    fakeTerminal().keepFrames = true;
     std::atexit([] {
       if (fakeTerminal().ended) std::fputs("\nfake terminal ended\n", stderr);
+      for (const Screen& frame : fakeTerminal().frames)
+        for (int row = 1; row <= kScreenRows; ++row)
+          if (rowText(frame, row).find("Not using klavo.who.jnl") != std::string::npos) {
+            std::fputs("\njournal not used\n", stderr);
+            return;
+          }
     });
     fileFault = fault;
     static Screen screen;
@@ -132,7 +142,7 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   // A player found in the registry, and ALLLIST: a new player who also writes the list.
   std::vector<std::vector<const char*>> runs = {{"klavo", "taro"}, {"klavo", "alllist"}};
 
-  int cases = 0, changed = 0;
+  int cases = 0, changed = 0, withoutJournal = 0, inPlace = 0;
   for (const auto& args : runs) {
     for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
                           FileCall::write, FileCall::sync, FileCall::rename, FileCall::close}) {
@@ -152,6 +162,21 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
                                 (shortBytes ? " after 20 bytes" : "");
             Outcome failed = runWithFault(args, start, {call, disk.errnoValue, skip, shortBytes});
             ++cases;
+            // A file the program may not make, where it can do without: the journal (records
+            // are then written directly), or the new ranking or list of a directory the player
+            // may not write (the old one is then overwritten in place).
+            bool wentOn = WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 0;
+            if (wentOn || failed.report.find("journal not used") != std::string::npos) {
+              EXPECT_TRUE(call == FileCall::open && disk.errnoValue == EACCES) << trace;
+              EXPECT_TRUE(wentOn) << trace << ": " << failed.report;
+              std::string ranking = directoryFiles(false).at("klavo.rnk");
+              EXPECT_EQ(ranking.rfind("**** KLAVOR-STADIA 1.40", 0), 0u) << trace << ": " << ranking;
+              if (failed.report.find("journal not used") != std::string::npos)
+                ++withoutJournal;
+              else
+                ++inPlace;
+              continue;
+            }
             EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1)
                 << trace << ": status " << failed.status;
             EXPECT_NE(failed.report.find(disk.report), std::string::npos)
@@ -172,7 +197,10 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
   }
   EXPECT_EQ(changed, 0);
   RecordProperty("cases", cases);
-  std::printf("fault injection: %d failing calls, %d with a stored byte changed\n", cases, changed);
+  std::printf(
+      "fault injection: %d failing calls, %d with a stored byte changed, %d runs went on "
+      "without the journal, %d wrote a file in place\n",
+      cases, changed, withoutJournal, inPlace);
 }
 
 }  // namespace

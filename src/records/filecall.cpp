@@ -8,20 +8,7 @@
 #include <cstring>
 
 #include "console/fatal.h"
-
-FileFault fileFault;
-
-bool faultHits(FileCall call) {
-  if (fileFault.call != call) return false;
-  if (fileFault.skip > 0) {
-    --fileFault.skip;
-    return false;
-  }
-  if (fileFault.stop) _exit(kFaultStopStatus);
-  fileFault.call = FileCall::none;
-  errno = fileFault.errnoValue;
-  return true;
-}
+#include "records/trust.h"
 
 void failFile(const char* doing, const std::string& name, int errnoValue) {
   fatalFileError(std::string("cannot ") + doing + " " + name, errnoValue);
@@ -29,20 +16,12 @@ void failFile(const char* doing, const std::string& name, int errnoValue) {
 
 namespace {
 
-int sysOpen(const char* name, int flags) {
+int sysOpen(const char* name, int flags, mode_t mode = 0666) {
   if (faultHits(FileCall::open)) return -1;
   int fd;
-  do fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  do fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-void statusOf(int fd, const char* name, struct stat* status) {
-  if (faultHits(FileCall::stat) || fstat(fd, status) != 0) {
-    int error = errno;
-    close(fd);
-    failFile("read", name, error);
-  }
 }
 
 const char* kindOf(mode_t mode) {
@@ -54,15 +33,28 @@ const char* kindOf(mode_t mode) {
 }
 
 // A link in a directory that others can write to may have been put there to make the player
-// write into a file of the player's own: only the player's links and those of the directory's
-// owner, who could replace the file anyway, are trusted.
+// write into a file of the player's own: only the player's links and root's are trusted. The
+// directory's owner could replace the file, but not write into the player's own through it.
 bool trustedLink(const char* name) {
-  struct stat link, directory;
+  struct stat link;
   if (faultHits(FileCall::stat) || lstat(name, &link) != 0) failFile("open", name, errno);
-  if (!S_ISLNK(link.st_mode)) return false;
-  if (link.st_uid == geteuid()) return true;
-  if (faultHits(FileCall::stat) || stat(".", &directory) != 0) failFile("open", name, errno);
-  return link.st_uid == directory.st_uid;
+  return S_ISLNK(link.st_mode) && (link.st_uid == geteuid() || link.st_uid == 0);
+}
+
+// A second name of the file, where others could have made it, may have been made to lead the
+// player's run into a file of the player's own.
+void requireOwnName(int fd, const char* name, const struct stat& status) {
+  struct stat directory;
+  if (status.st_nlink <= 1) return;
+  if (faultHits(FileCall::stat) || stat(".", &directory) != 0) {
+    int error = errno;
+    close(fd);
+    failFile("open", name, error);
+  }
+  if (hardLinksTrusted(status, directory, geteuid())) return;
+  close(fd);
+  fatal(std::string("cannot open ") + name + ": it has " + std::to_string(status.st_nlink) +
+        " hard links, one of which another user may have made (ERR=70)");
 }
 
 }  // namespace
@@ -70,7 +62,8 @@ bool trustedLink(const char* name) {
 bool openRegular(const char* name, int access, bool create, int* fd, struct stat* status) {
   // O_NOFOLLOW opens no link, and with O_CREAT it creates nothing where a link stands.
   *fd = sysOpen(name, access | O_NOFOLLOW | (create ? O_CREAT : 0));
-  if (*fd < 0 && errno == ELOOP) {
+  bool throughLink = *fd < 0 && errno == ELOOP;
+  if (throughLink) {
     if (!trustedLink(name))
       fatal(std::string("cannot open ") + name +
             ": it is a symbolic link of another user, not followed (ERR=70)");
@@ -80,17 +73,31 @@ bool openRegular(const char* name, int access, bool create, int* fd, struct stat
     if (errno == ENOENT && !create) return false;
     failFile("open", name, errno);
   }
-  statusOf(*fd, name, status);
-  if (!S_ISREG(status->st_mode)) {
-    close(*fd);
-    fatal(std::string("cannot open ") + name + ": it is " + kindOf(status->st_mode) +
-          ", not a regular file (ERR=57)");
-  }
+  regularStatus(*fd, name, status);
+  // Where the player's or root's own link leads is theirs to answer for.
+  if (!throughLink) requireOwnName(*fd, name, *status);
   return true;
 }
 
-int createNewFile(const char* name) {
-  return sysOpen(name, O_RDWR | O_CREAT | O_EXCL);
+void regularStatus(int fd, const char* name, struct stat* status) {
+  if (faultHits(FileCall::stat) || fstat(fd, status) != 0) {
+    int error = errno;
+    close(fd);
+    failFile("read", name, error);
+  }
+  if (S_ISREG(status->st_mode)) return;
+  close(fd);
+  fatal(std::string("cannot open ") + name + ": it is " + kindOf(status->st_mode) +
+        ", not a regular file (ERR=57)");
+}
+
+int openFile(const char* name, int flags) {
+  return sysOpen(name, flags);
+}
+
+int createNewFile(const char* name, mode_t mode) {
+  // With O_EXCL the open makes nothing where a link stands, dangling or not.
+  return sysOpen(name, O_RDWR | O_CREAT | O_EXCL, mode);
 }
 
 size_t readFully(int fd, const std::string& name, unsigned char* out, size_t size, off_t offset) {
@@ -131,15 +138,7 @@ bool writeWithoutSeam(int fd, const unsigned char* data, size_t size, off_t offs
 }  // namespace
 
 bool writeFully(int fd, const unsigned char* data, size_t size, off_t offset) {
-  if (fileFault.call == FileCall::write && fileFault.skip == 0 && fileFault.shortBytes > 0) {
-    FileFault fault = fileFault;
-    fileFault.call = FileCall::none;
-    writeWithoutSeam(fd, data, std::min<size_t>(fault.shortBytes, size), offset);
-    if (fault.stop) _exit(kFaultStopStatus);
-    errno = fault.errnoValue;
-    return false;
-  }
-  if (faultHits(FileCall::write)) return false;
+  if (writeFaultHits(fd, data, size, offset)) return false;
   return writeWithoutSeam(fd, data, size, offset);
 }
 
@@ -164,4 +163,18 @@ off_t fileLength(int fd, const std::string& name) {
   struct stat status;
   if (faultHits(FileCall::stat) || fstat(fd, &status) != 0) failFile("read", name, errno);
   return status.st_size;
+}
+
+HeldSignals holdSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&all, fault);
+  HeldSignals held;
+  sigprocmask(SIG_BLOCK, &all, &held.before);
+  return held;
+}
+
+void releaseSignals(const HeldSignals& held) {
+  sigprocmask(SIG_SETMASK, &held.before, nullptr);
 }

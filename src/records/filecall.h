@@ -1,31 +1,15 @@
-// Every system call the records make on their files, each through the test seam, and the one way
-// they open a file that others may have put in a shared directory.
+// Every system call the records make on their files, each through the file-fault seam, and the
+// one way they open a file that others may have put in a shared directory.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
-// The test seam: the chosen kind of call fails once with errnoValue, after skip calls of that
-// kind have succeeded. A failing write may first store shortBytes of its data, as a full disk does.
-// With stop set the process ends at once at that call instead, with status kFaultStopStatus and
-// nothing cleaned up, as if killed: the files then show what they held just before the call, or,
-// for a write with shortBytes, with that much of it stored, as a kill in the middle leaves it.
-enum class FileCall { none, open, lock, stat, read, write, rename, close, sync };
-struct FileFault {
-  FileCall call = FileCall::none;
-  int errnoValue = 0;
-  int skip = 0;
-  int shortBytes = 0;
-  bool stop = false;
-};
-constexpr int kFaultStopStatus = 86;
-extern FileFault fileFault;
-
-// True when the seam makes this call fail; errno is then set as the system would.
-bool faultHits(FileCall call);
+#include "records/filefault.h"
 
 // "cannot <doing> <name>: <reason> (ERR=nn)", and the end of the program.
 [[noreturn]] void failFile(const char* doing, const std::string& name, int errnoValue);
@@ -33,13 +17,21 @@ bool faultHits(FileCall call);
 // Opens name, a file of the current directory, as a regular file with access (O_RDONLY or
 // O_RDWR), creating it when missing if create is set. The open never waits on what the name
 // holds, and anything but a regular file ends the program. A symbolic link is followed only when
-// it belongs to the player or to the directory's owner, as the kernel's protected_symlinks rule
-// has it, and nothing is ever created through one; any other link ends the program with
-// (ERR=70). False, with no descriptor, when the name does not exist and create is not set.
+// it belongs to the player or to root: in a directory that others may write, anyone else's link,
+// the directory owner's too, may have been put there to make the player write into a file of
+// the player's own. Nothing is ever created through a link, and any other link ends the program
+// with (ERR=70), as does a file under more than one name where others could have made one
+// (hardLinksTrusted). False, with no descriptor, when the name does not exist and create is not
+// set.
 bool openRegular(const char* name, int access, bool create, int* fd, struct stat* status);
 
-// A new file that did not exist under name, for reading and writing; -1 with errno set.
-int createNewFile(const char* name);
+// The status of fd, open as name; anything but a regular file closes it and ends the program.
+void regularStatus(int fd, const char* name, struct stat* status);
+// open(2) through the seam, never waiting on what the name holds; -1 with errno set.
+int openFile(const char* name, int flags);
+// A new file that did not exist under name, for reading and writing, with mode as umask leaves
+// it; -1 with errno set. Never made through a link.
+int createNewFile(const char* name, mode_t mode);
 
 // Reads until size bytes are in or the file ends; returns how many came. offset < 0 reads at the
 // file position.
@@ -52,3 +44,12 @@ bool syncFile(int fd);
 // False with errno set; the descriptor is released either way.
 bool closeFile(int fd);
 off_t fileLength(int fd, const std::string& name);
+
+// A signal that would end the program waits while a write is in progress, from holdSignals to
+// releaseSignals, so that the write is through, whole, when the program ends. Faults of the
+// program itself (SIGSEGV and its kin) cannot wait, and a SIGKILL never does.
+struct HeldSignals {
+  sigset_t before;
+};
+HeldSignals holdSignals();
+void releaseSignals(const HeldSignals& held);

@@ -63,37 +63,69 @@ TEST_F(SharedDirectoryDeathTest, APlayersOwnLinkIsFollowedWithoutCreatingThrough
   EXPECT_FALSE(exists("missing.bin"));
 }
 
+// The directory's owner is no exception: a link of theirs would make the player write into a
+// file of the player's own, which the owner could not write.
 TEST_F(SharedDirectoryDeathTest, AnotherUsersLinkIsRefusedAndItsTargetLeftAlone) {
   writeFileBytes("profile", "keep me\n");
   struct Case {
-    const char* link;
     const char* target;
+    bool directoryOwner;  // the link's owner owns the directory too
     const char* report;
   } cases[] = {
-      {"klavo.who", "profile",
+      {"profile", false,
        "cannot open klavo.who: it is a symbolic link of another user, not followed \\(ERR=70\\)"},
-      {"klavo.who", "created-by-the-victim", "\\(ERR=70\\)"},  // dangling: nothing is created
-      {"klavo.who.jnl", "profile",
-       "cannot open klavo.who.jnl: it is a symbolic link of another user, not followed "
-       "\\(ERR=70\\)"},
+      {"created-by-the-victim", false, "\\(ERR=70\\)"},  // dangling: nothing is created
+      {"profile", true,
+       "cannot open klavo.who: it is a symbolic link of another user, not followed \\(ERR=70\\)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.link);
-    if (!plantLink(c.target, c.link, kOtherUser)) GTEST_SKIP() << "cannot give a link away";
+    SCOPED_TRACE(c.target);
+    if (!plantLink(c.target, "klavo.who", kOtherUser)) GTEST_SKIP() << "cannot give a link away";
+    if (c.directoryOwner && chown(".", kOtherUser, static_cast<gid_t>(-1)) != 0)
+      GTEST_SKIP() << "cannot give the directory away";
     EXPECT_EXIT(playGame("TARO"), testing::ExitedWithCode(1), c.report);
     EXPECT_EQ(readFileBytes("profile"), "keep me\n");
     EXPECT_FALSE(exists("created-by-the-victim"));
-    ASSERT_EQ(unlink(c.link), 0);
+    ASSERT_EQ(unlink("klavo.who"), 0);
+    ASSERT_EQ(chown(".", geteuid(), static_cast<gid_t>(-1)), 0);
   }
 }
 
-TEST_F(SharedDirectoryDeathTest, TheDirectoryOwnersLinkIsFollowed) {
+TEST_F(SharedDirectoryDeathTest, RootsLinkIsFollowed) {
   writeFileBytes("registry.bin", recordBytes({.name = "TARO", .gamesPlayed = 3}));
-  if (!plantLink("registry.bin", "klavo.who", kOtherUser) ||
-      chown(".", kOtherUser, static_cast<gid_t>(-1)) != 0)
-    GTEST_SKIP() << "cannot give a link and the directory away";
+  if (!plantLink("registry.bin", "klavo.who", 0)) GTEST_SKIP() << "cannot give a link to root";
+  // As another player, whom root's link serves as it serves root.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 &&
+            (chmod(".", 0777) != 0 || chmod("registry.bin", 0666) != 0 || setuid(kOtherUser) != 0))
+          _exit(2);
+        playGame("TARO");
+        _exit(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed == 4 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A second name for klavo.who may lead to a file of the player's own: where others may write the
+// directory, nothing is read or written through it. In a directory of the player's alone, every
+// name is the player's.
+TEST_F(SharedDirectoryDeathTest, ARegistryUnderTwoNamesIsUsedOnlyInThePlayersOwnDirectory) {
+  writeFileBytes("private", recordBytes({.name = "TARO", .gamesPlayed = 3}));
+  ASSERT_EQ(link("private", "klavo.who"), 0);
+  ASSERT_EQ(chmod(".", 0700), 0);
   playGame("TARO");
-  EXPECT_EQ(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed, 4);
+  EXPECT_EQ(recordAt(readFileBytes("private"), 1).gamesPlayed, 4);
+
+  std::string before = readFileBytes("private");
+  for (mode_t shared : {0770, 0707, 01777}) {
+    SCOPED_TRACE(shared);
+    ASSERT_EQ(chmod(".", shared), 0);
+    EXPECT_EXIT(signIn("TARO"), testing::ExitedWithCode(1),
+                "cannot open klavo.who: it has 2 hard links, one of which another user may have "
+                "made \\(ERR=70\\)");
+    EXPECT_EQ(readFileBytes("private"), before);
+  }
+  ASSERT_EQ(chmod(".", 0700), 0);
 }
 
 // A FIFO would hold the open for ever, so every case runs under an alarm that fails it.

@@ -107,10 +107,9 @@ TEST_F(FilesEndToEndTest, ClosedStandardErrorNeverBecomesTheRegistry) {
   registry_ = recordBytes({.name = "HANAKO", .gamesPlayed = 4}) +
               recordBytes({.name = "TARO", .gamesPlayed = 32767});
   writeFile(dir_ + "/klavo.who", registry_);
-  start("taro", "2>&-");
-  ASSERT_TRUE(waitForPane(tmux_, "GO !!!!")) << capturePane(tmux_);
-  sendKeys(tmux_, {"Escape"});  // the game would be game 32768: too many to count
+  start("taro", "2>&-");  // the game would be game 32768: too many to count, so none starts
   EXPECT_EQ(exitStatus(), 1);
+  EXPECT_EQ(capturePane(tmux_).find("GO !!!!"), std::string::npos) << capturePane(tmux_);
   std::string after = fileText(dir_ + "/klavo.who");
   EXPECT_EQ(after, registry_) << after.substr(0, 60);
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "records/filecall.h"
+#include "records/trust.h"
 
 const char kJournalName[] = "klavo.who.jnl";
 
@@ -43,7 +45,10 @@ bool decodeJournalEntry(const unsigned char* bytes, size_t size, JournalEntry* e
   if (getLittleEndian(bytes + kChecksumAt, 4) != crc32(bytes, kChecksumAt)) return false;
   int64_t offset = static_cast<int64_t>(getLittleEndian(bytes + kOffsetAt, 8));
   int oldSize = bytes[kOldSizeAt];
-  if (offset < 0 || offset % kRecordSize != 0 || oldSize > kRecordSize) return false;
+  // An offset so large that the record's end would not fit in a file offset is no record's.
+  constexpr int64_t kLastOffset = std::numeric_limits<int64_t>::max() - 2 * kRecordSize;
+  if (offset < 0 || offset > kLastOffset || offset % kRecordSize != 0 || oldSize > kRecordSize)
+    return false;
   entry->offset = offset;
   entry->oldSize = oldSize;
   std::memcpy(entry->oldBytes, bytes + kOldAt, kRecordSize);
@@ -61,14 +66,66 @@ bool entryStillApplies(const JournalEntry& entry, off_t length, const unsigned c
   return true;
 }
 
-int openJournal(const struct stat& registry) {
-  int fd;
+namespace {
+
+// Whether the journal open as fd, of status, may be used by this player.
+bool trusted(const struct stat& status, const struct stat& registry) {
+  uid_t player = geteuid();
+  uid_t owner = status.st_uid;
+  // The group lists are asked only when the owner is someone the rule cannot place otherwise.
+  bool ownerInGroup = owner != player && owner != registry.st_uid && owner != 0 &&
+                      userInGroup(owner, registry.st_gid);
+  return journalTrusted(status, registry, player, ownerInGroup);
+}
+
+const char* distrust(const struct stat& status) {
+  return status.st_nlink != 1 ? "it has other hard links" : "another user can write it";
+}
+
+// The journal by name, never through a link; false with the reason when the player may not
+// open it or a link stands there. *made when this open created it.
+bool openByName(int access, bool create, int* fd, bool* made, std::string* refusal) {
+  *made = false;
+  *fd = openFile(kJournalName, access | O_NOFOLLOW);
+  if (*fd < 0 && errno == ENOENT && create) {
+    // Private until it has the registry's shape, so that nobody opens it in between.
+    *fd = createNewFile(kJournalName, 0600);
+    *made = *fd >= 0;
+    if (*fd < 0 && errno == EEXIST) *fd = openFile(kJournalName, access | O_NOFOLLOW);
+  }
+  if (*fd >= 0) return true;
+  if (errno == ENOENT && !create) return false;
+  if (errno == ELOOP) {
+    *refusal = "it is a symbolic link";
+    return false;
+  }
+  if (errno == EACCES || errno == EPERM) {
+    *refusal = std::strerror(errno);
+    return false;
+  }
+  failFile("open", kJournalName, errno);
+}
+
+}  // namespace
+
+bool openJournal(const struct stat& registry, int* fd, std::string* refusal) {
+  bool made;
+  if (!openByName(O_RDWR, true, fd, &made, refusal)) return false;
   struct stat status;
-  openRegular(kJournalName, O_RDWR, true, &fd, &status);
-  // An empty journal of the player's is one just made.
-  if (status.st_size == 0 && status.st_uid == geteuid())
-    (void)fchmod(fd, registry.st_mode & 0666);  // without it the player alone can use it
-  return fd;
+  regularStatus(*fd, kJournalName, &status);
+  bool wasTrusted = trusted(status, registry);
+  if (status.st_uid == geteuid() && status.st_nlink == 1) {
+    // The player's own: made now, or by an earlier program, perhaps with another group.
+    shapeLikeRegistry(*fd, registry);
+    regularStatus(*fd, kJournalName, &status);
+    // What others could write into it before is not replayed.
+    if (!made && !wasTrusted && trusted(status, registry)) discardJournal(*fd);
+  }
+  if (trusted(status, registry)) return true;
+  *refusal = distrust(status);
+  close(*fd);
+  *fd = -1;
+  return false;
 }
 
 bool readJournal(int fd, JournalEntry* entry) {
@@ -77,12 +134,21 @@ bool readJournal(int fd, JournalEntry* entry) {
   return decodeJournalEntry(bytes, got, entry);
 }
 
-bool journalPending() {
+bool journalPending(const struct stat& registry, std::string* refusal) {
   int fd;
+  bool made;
+  if (!openByName(O_RDONLY, false, &fd, &made, refusal)) return false;
   struct stat status;
-  if (!openRegular(kJournalName, O_RDONLY, false, &fd, &status)) return false;
-  JournalEntry entry;
-  bool pending = status.st_size > 0 && readJournal(fd, &entry);
+  regularStatus(fd, kJournalName, &status);
+  bool pending = false;
+  if (trusted(status, registry)) {
+    JournalEntry entry;
+    pending = status.st_size > 0 && readJournal(fd, &entry);
+  } else if (status.st_uid != geteuid() || status.st_nlink != 1) {
+    // The player's own journal takes the registry's shape at the next update, and its entry,
+    // which others could have written, is dropped: nothing to say about it.
+    *refusal = distrust(status);
+  }
   closeJournal(fd);
   return pending;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "records/record.h"
 
@@ -32,11 +33,15 @@ bool decodeJournalEntry(const unsigned char* bytes, size_t size, JournalEntry* e
 // nothing cut away, and every byte the old or the new one. Not after another program changed it.
 bool entryStillApplies(const JournalEntry& entry, off_t length, const unsigned char* current);
 
-// Opens the journal for an update holding the registry's lock; a new journal gets the registry's
-// permissions, so that every player who may write the one may write the other.
-int openJournal(const struct stat& registry);
-// Whether the journal left by a program that died holds a whole entry; for a reader, by name.
-bool journalPending();
+// Opens the journal for an update holding the registry's lock. A new journal, and one of the
+// player's own, gets the registry's group and mode (shapeLikeRegistry), so that every player who
+// may write the one may write the other. False, with no descriptor and the reason in *refusal,
+// when the journal is not to be used: it is never opened through a symbolic link, and it is
+// neither read nor written when the player may not open it or when journalTrusted says no.
+bool openJournal(const struct stat& registry, int* fd, std::string* refusal);
+// Whether the journal left by a program that died holds a whole entry that may be replayed; for
+// a reader, by name. A journal that is not to be used says why in *refusal, and is not pending.
+bool journalPending(const struct stat& registry, std::string* refusal);
 bool readJournal(int fd, JournalEntry* entry);
 // The entry written and on the disk, or the journal cleared and the program ended.
 void writeJournal(int fd, const JournalEntry& entry);

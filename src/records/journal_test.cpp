@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "console/screen.h"
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/fake_filefault.h"
+#include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -59,9 +64,13 @@ TEST(JournalEntryTest, DecodesWhatItEncodesAndNothingTornOrDamaged) {
   }
   std::string cleared(kJournalEntrySize, '\0');
   EXPECT_FALSE(decodeJournalEntry(bytesOf(cleared), cleared.size(), &back));
-  // An offset inside a record is none this program writes.
-  std::string inside = encoded(entryFor(40, kOld, kNew));
-  EXPECT_FALSE(decodeJournalEntry(bytesOf(inside), inside.size(), &back));
+  // An offset inside a record is none this program writes, nor one whose record would end
+  // beyond the largest file offset.
+  for (int64_t offset : {int64_t{40}, INT64_MAX / kRecordSize * kRecordSize,
+                         (INT64_MAX - kRecordSize) / kRecordSize * kRecordSize}) {
+    std::string damaged = encoded(entryFor(offset, kOld, kNew));
+    EXPECT_FALSE(decodeJournalEntry(bytesOf(damaged), damaged.size(), &back)) << offset;
+  }
 }
 
 TEST(JournalEntryTest, AppliesOnlyToWhatAnInterruptedWriteOfItLeaves) {
@@ -159,6 +168,8 @@ TEST_F(JournalReplayTest, ATornOrStaleJournalChangesNothing) {
       {"torn", whole.substr(0, 60), before},
       {"damaged", whole.substr(0, 90) + "\xff\xff\xff\xff", before},
       {"stale", whole, other},
+      {"beyond any file", encoded(entryFor(INT64_MAX / kRecordSize * kRecordSize, "", newRecord)),
+       before},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,10 +187,12 @@ TEST_F(JournalReplayTest, ATornOrStaleJournalChangesNothing) {
 }
 
 // Registries of other programs know nothing of the journal: it is a file of its own, made with
-// the registry's permissions so that every player who may write the one may write the other.
+// the registry's group and mode so that every player who may write the one may write the other.
 TEST_F(JournalReplayTest, TheJournalStaysBesideTheRegistryWithItsPermissions) {
   writeFileBytes("klavo.who", "");
-  ASSERT_EQ(chmod("klavo.who", 0666), 0);
+  ASSERT_EQ(chmod("klavo.who", 0660), 0);
+  gid_t group = geteuid() == 0 ? 65534 : getegid();
+  ASSERT_EQ(chown("klavo.who", static_cast<uid_t>(-1), group), 0);
   Registry taro = signedIn("TARO");
   lookupPlayer(taro);
   EXPECT_FALSE(std::filesystem::exists(kJournalName));  // a lookup alone makes none
@@ -195,8 +208,140 @@ TEST_F(JournalReplayTest, TheJournalStaysBesideTheRegistryWithItsPermissions) {
                                                      .lastScore = 40}));
   struct stat status;
   ASSERT_EQ(stat(kJournalName, &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0666u);
+  EXPECT_EQ(status.st_mode & 0777, 0660u);
+  EXPECT_EQ(status.st_gid, group);
   EXPECT_EQ(readFileBytes(kJournalName), std::string(kJournalEntrySize, '\0'));
+}
+
+// Journals that others could write, planted before the player's game: one entry in each would
+// make TARO's record "BOBWINS" with 30000 games. None is replayed or written, the game is
+// recorded directly, and the screen says why the journal is not used, once.
+class UntrustedJournalTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    startRun();
+  }
+  void TearDown() override {
+    forgetJournalNotice();
+    RecordsTest::TearDown();
+  }
+
+  // A new program in an empty directory.
+  void startRun() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove(entry.path());
+    forgetJournalNotice();
+    resetFakeConsole();
+    fakeTerminal().keepFrames = true;
+    resetScreen(screen_);
+  }
+
+  // A game of TARO's over the fake console; true when the notice was on screen.
+  bool playWithNotice(const std::string& notice) {
+    Registry taro = signedIn("TARO");
+    taro.screen = &screen_;
+    lookupPlayer(taro);
+    startGameRecord(taro, "1996-07-31");
+    recordGameResult(taro, 50, 10, 40);
+    for (const Screen& frame : fakeTerminal().frames)
+      for (int row = 1; row <= kScreenRows; ++row)
+        if (rowText(frame, row).find(notice) != std::string::npos) return true;
+    return false;
+  }
+
+  Screen screen_;
+};
+
+const std::string kTaro = recordBytes({.name = "TARO", .gamesPlayed = 3, .totalHits = 300});
+const std::string kBobWins =
+    recordBytes({.name = "BOBWINS", .gamesPlayed = 30000, .bestScore = 32767});
+
+TEST_F(UntrustedJournalTest, IsNeitherReplayedNorWrittenAndTheScreenSaysSo) {
+  constexpr uid_t kOther = 65534, kPlayer = static_cast<uid_t>(-1);
+  std::string planted = encoded(entryFor(0, kTaro, kBobWins));
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t journalMode, registryMode;
+    int kind;  // 0 a file, 1 a symbolic link to one, 2 a second name of one
+    const char* reason;
+  } cases[] = {
+      {"another user's", kOther, 0644, 0644, 0, "another user can write it"},
+      {"another user's in the registry's group", kOther, 0664, 0664, 0,
+       "another user can write it"},
+      {"the player's own link", kPlayer, 0644, 0644, 1, "it is a symbolic link"},
+      {"a second name of the player's own", kPlayer, 0644, 0644, 2, "it has other hard links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startRun();
+    writeFileBytes("klavo.who", kTaro);
+    ASSERT_EQ(chmod("klavo.who", c.registryMode), 0);
+    const char* holder = c.kind == 0 ? kJournalName : "elsewhere";
+    writeFileBytes(holder, planted);
+    ASSERT_EQ(chmod(holder, c.journalMode), 0);
+    int linked = c.kind == 1   ? symlink("elsewhere", kJournalName)
+                 : c.kind == 2 ? link("elsewhere", kJournalName)
+                               : 0;
+    ASSERT_EQ(linked, 0);
+    if (c.owner != kPlayer && chown(holder, c.owner, static_cast<gid_t>(-1)) != 0)
+      GTEST_SKIP() << "cannot give a file away";
+
+    EXPECT_TRUE(playWithNotice(std::string("Not using klavo.who.jnl: ") + c.reason));
+    EXPECT_LT(fakeClock().now - 36000.0, 3.0) << "the notice stood more than once";
+    PlayerRecord taro = recordAt(readFileBytes("klavo.who"), 1);
+    EXPECT_EQ(std::string(taro.name, 8), "TARO    ");
+    EXPECT_EQ(taro.gamesPlayed, 4);
+    EXPECT_EQ(readFileBytes("klavo.who").size(), 38u) << "TARO entered again";
+    EXPECT_EQ(readFileBytes(holder), planted);
+  }
+}
+
+// Where everyone may write the registry, a journal anyone wrote holds nothing they could not
+// have written into the registry itself: it is replayed as the player's own would be.
+TEST_F(UntrustedJournalTest, AnyonesJournalIsUsedWhenEveryoneMayWriteTheRegistry) {
+  writeFileBytes("klavo.who", kTaro);
+  ASSERT_EQ(chmod("klavo.who", 0666), 0);
+  leaveJournal(entryFor(0, kTaro, kBobWins));
+  if (chown(kJournalName, 65534, static_cast<gid_t>(-1)) != 0) GTEST_SKIP() << "cannot give away";
+  Registry bob = signedIn("BOBWINS");
+  lookupPlayer(bob);
+  EXPECT_TRUE(bob.registered);
+  EXPECT_EQ(readFileBytes("klavo.who"), kBobWins);
+}
+
+// The player's own journal from before it took the registry's shape: it gets the registry's
+// group and mode now, and the entry that its old group could have written is dropped.
+TEST_F(UntrustedJournalTest, ThePlayersOwnJournalTakesTheRegistrysShapeAndDropsItsEntry) {
+  writeFileBytes("klavo.who", kTaro);
+  ASSERT_EQ(chmod("klavo.who", 0664), 0);
+  leaveJournal(entryFor(0, kTaro, kBobWins));
+  ASSERT_EQ(chmod(kJournalName, 0664), 0);
+  struct stat registry;
+  ASSERT_EQ(stat("klavo.who", &registry), 0);
+  gid_t other = registry.st_gid == 65534 ? 0 : 65534;
+  if (chown(kJournalName, static_cast<uid_t>(-1), other) != 0) GTEST_SKIP() << "no other group";
+
+  EXPECT_FALSE(playWithNotice("Not using"));
+  PlayerRecord taro = recordAt(readFileBytes("klavo.who"), 1);
+  EXPECT_EQ(std::string(taro.name, 8), "TARO    ");
+  EXPECT_EQ(taro.gamesPlayed, 4);
+  struct stat journal;
+  ASSERT_EQ(stat(kJournalName, &journal), 0);
+  EXPECT_EQ(journal.st_gid, registry.st_gid);
+  EXPECT_EQ(journal.st_mode & 0777, 0664u);
+  EXPECT_EQ(readFileBytes(kJournalName), std::string(kJournalEntrySize, '\0'));
+}
+
+// The journal is a safety net the game can do without: one the player may not open is not used.
+TEST_F(UntrustedJournalTest, AJournalThePlayerMayNotOpenIsNotUsed) {
+  writeFileBytes("klavo.who", kTaro);
+  ASSERT_EQ(chmod("klavo.who", 0666), 0);
+  writeFileBytes(kJournalName, "");
+  fileFault = {FileCall::open, EACCES, 1};  // klavo.who opens, its journal does not
+  EXPECT_TRUE(playWithNotice("Not using klavo.who.jnl: Permission denied"));
+  EXPECT_EQ(recordAt(readFileBytes("klavo.who"), 1).gamesPlayed, 4);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::string listLine(const PlayerRecord& record) {
 
 void exportPlayerList(Screen* screen) {
   RegistryFile registry = openRegistry(false, screen);
-  TextFileOut list = createTextFile(kListName);
+  TextFileOut list = createTextFile(kListName, &registry.status, screen);
   RecordScan scan = startScan(registry);
   long number;
   while (const unsigned char* bytes = nextRecord(scan, &number))

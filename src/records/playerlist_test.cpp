@@ -12,6 +12,7 @@
 
 #include "records/record.h"
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"

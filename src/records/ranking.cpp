@@ -13,6 +13,7 @@
 #include "console/fatal.h"
 #include "console/numtext.h"
 #include "console/screen.h"
+#include "records/breakwatch.h"
 #include "records/record.h"
 #include "records/regfile.h"
 #include "records/registry.h"
@@ -54,6 +55,21 @@ bool ranksBefore(const RankEntry& a, const RankEntry& b) {
   return a.key != b.key ? a.key < b.key : a.index < b.index;
 }
 
+// The order of the sort, which watches for Ctrl-C as it goes: sorting millions of players takes
+// seconds.
+struct WatchedOrder {
+  BreakWatch* watch;
+  bool operator()(const RankEntry& a, const RankEntry& b) const {
+    endOnBreak(*watch);
+    return ranksBefore(a, b);
+  }
+};
+
+// Comparisons and lines between two readings of the clock: each takes far less than a
+// microsecond.
+constexpr long kSortStride = 1 << 16;
+constexpr long kLineStride = 1 << 10;
+
 RankEntry rankEntryOf(const unsigned char* bytes, long number) {
   PlayerRecord record = decodeRecord(bytes, kRecordSize);
   RankEntry entry;
@@ -78,6 +94,7 @@ std::unique_ptr<T[]> allocateTable(long count) {
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
   RegistryFile file = openRegistry(false, registry.screen);
+  struct stat registryStatus = file.status;
   RecordScan scan = startScan(file);
   long count = scan.count;
   if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
@@ -90,15 +107,18 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
 
   // The file index makes every key distinct, so this sort gives the stable order without the
   // buffer of a stable sort.
-  std::sort(table.get(), table.get() + count, ranksBefore);
+  BreakWatch watch = startBreakWatch(registry.screen, kSortStride);
+  std::sort(table.get(), table.get() + count, WatchedOrder{&watch});
 
-  TextFileOut out = createTextFile(kRankingName);
+  TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
   addText(out, "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n");
   addText(out, "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n");
   Ranking ranking;
   ranking.count = count;
   long rank = 1;
+  watch = startBreakWatch(registry.screen, kLineStride);
   for (long i = 1; i <= count; ++i) {
+    endOnBreak(watch);
     const RankEntry& entry = table[i - 1];
     if (i > 1 && table[i - 2].key < entry.key) rank = i;
     if (std::memcmp(entry.name, registry.current.name, sizeof entry.name) == 0)
@@ -156,9 +176,11 @@ void showRanking(Screen& screen, Ranking& ranking) {
   // Lines that would scroll out of the window before anyone sees them are read but not drawn:
   // every line takes at least one row, so the screen ends up the same.
   long firstDrawn = std::max(1L, shown - kWindowLines + 1);
+  BreakWatch watch = startBreakWatch(&screen, kLineStride);
   for (long i = 1; i <= shown; ++i) {
     bool own = i == ranking.ownPosition;
     if (i < firstDrawn) {
+      endOnBreak(watch);
       readTextLine(file, skipped);
       continue;
     }

@@ -1,7 +1,6 @@
 #include "records/regfile.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "records/filelock.h"
 #include "records/journal.h"
 
 const char kRegistryName[] = "klavo.who";
@@ -20,10 +19,10 @@ namespace {
 
 // Records per read while scanning: large blocks keep a pass over a big registry quick.
 constexpr long kScanRecords = 16384;
-// A wait for the lock this long is shown; it is tried again this often, so that it is taken
-// about as soon as it is free.
-constexpr double kLockPatience = 1.0;
-constexpr double kLockRetry = 0.02;
+// How long the journal's notice stands.
+constexpr double kNoticeSeconds = 2.0;
+
+bool journalNoticeShown = false;
 
 off_t recordOffset(long number) {
   return static_cast<off_t>(number - 1) * kRecordSize;
@@ -33,47 +32,6 @@ off_t recordOffset(long number) {
 void readAt(int fd, unsigned char* out, size_t size, off_t offset) {
   size_t got = readFully(fd, kRegistryName, out, size, offset);
   std::memset(out + got, 0, size - got);
-}
-
-// False when another program holds a lock that does not go with this one and wait is not set.
-bool takeLock(int fd, bool update, bool wait) {
-  struct flock lock = {};
-  lock.l_type = update ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
-  int result;
-  do result = fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock);
-  while (result < 0 && errno == EINTR);
-  if (result == 0) return true;
-  if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
-  failFile("lock", kRegistryName, errno);
-}
-
-double secondsSince(float start) {
-  double elapsed = clockNow() - start;
-  return elapsed < 0 ? elapsed + 86400 : elapsed;  // past midnight the clock starts again
-}
-
-void lockRegistry(int fd, bool update, Screen* screen) {
-  if (faultHits(FileCall::lock)) failFile("lock", kRegistryName, errno);
-  if (screen == nullptr) {
-    takeLock(fd, update, true);
-    return;
-  }
-  if (takeLock(fd, update, false)) return;
-  // The message goes again once the lock is there: the screen returns to what it showed.
-  Screen before = *screen;
-  float start = clockNow();
-  bool shown = false;
-  do {
-    if (!shown && secondsSince(start) >= kLockPatience) {
-      if (screen->column != 1) endLine(*screen);
-      selectColour(*screen, 7);
-      writeText(*screen, "Waiting for klavo.who ...");
-      shown = true;
-    }
-    pauseFor(*screen, kLockRetry);
-  } while (!takeLock(fd, update, false));
-  *screen = before;
 }
 
 // Completes the write the journal holds, unless the registry has changed since in a way that no
@@ -91,17 +49,24 @@ void replayJournal(const RegistryFile& file) {
   clearJournal(file.journal);
 }
 
+// Where the wait for a lock is shown, and as long as it would be: the player learns that a
+// crash now may tear a record, and why.
+void showJournalNotice(Screen* screen, const std::string& refusal) {
+  if (screen == nullptr || refusal.empty() || journalNoticeShown) return;
+  journalNoticeShown = true;
+  pauseShowing(*screen, kNoticeSeconds, std::string("Not using ") + kJournalName + ": " + refusal);
+}
+
 }  // namespace
 
 RegistryFile openRegistry(bool update, Screen* screen) {
   RegistryFile file;
-  struct stat status;
-  openRegular(kRegistryName, update ? O_RDWR : O_RDONLY, true, &file.fd, &status);
-  lockRegistry(file.fd, update, screen);
+  file.screen = screen;
+  openRegular(kRegistryName, update ? O_RDWR : O_RDONLY, true, &file.fd, &file.status);
+  lockFile(file.fd, kRegistryName, update, screen);
   if (update) {
-    file.journal = openJournal(status);
-    replayJournal(file);
-  } else if (journalPending()) {
+    if (openJournal(file.status, &file.journal, &file.notice)) replayJournal(file);
+  } else if (journalPending(file.status, &file.notice)) {
     // Under the shared lock no program is writing: the entry is one that a program which died
     // left behind, and this reader completes it, under the lock of an update.
     closeRegistry(file);
@@ -115,6 +80,13 @@ void closeRegistry(RegistryFile& file) {
   file.fd = file.journal = -1;
   if (!closeFile(fd)) failFile("close", kRegistryName, errno);
   if (journal >= 0) closeJournal(journal);
+  // After the lock is given back: others need not wait for the player to read it.
+  showJournalNotice(file.screen, file.notice);
+  file.notice.clear();
+}
+
+void forgetJournalNotice() {
+  journalNoticeShown = false;
 }
 
 long registryRecordCount(const RegistryFile& file) {
@@ -137,12 +109,14 @@ RecordScan startScan(const RegistryFile& file) {
   scan.file = &file;
   scan.count = registryRecordCount(file);
   scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
+  scan.watch = startBreakWatch(file.screen, 1);  // a block at a time
   return scan;
 }
 
 const unsigned char* nextRecord(RecordScan& scan, long* number) {
   if (scan.next > scan.count) return nullptr;
   if (scan.next >= scan.blockFirst + scan.blockRecords) {
+    endOnBreak(scan.watch);
     scan.blockFirst = scan.next;
     scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
     readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
@@ -163,27 +137,6 @@ bool holdsOldBytes(int fd, const JournalEntry& entry, off_t length) {
          std::memcmp(now, entry.oldBytes, entry.oldSize) == 0;
 }
 
-// A signal that would end the program waits until a record write is through, journal and all:
-// it then finds nothing left for the next program to complete. Faults of the program itself
-// (SIGSEGV and its kin) cannot wait, and a SIGKILL never does; the journal covers those.
-struct HeldSignals {
-  sigset_t before;
-};
-
-HeldSignals holdSignals() {
-  sigset_t all;
-  sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-    sigdelset(&all, fault);
-  HeldSignals held;
-  sigprocmask(SIG_BLOCK, &all, &held.before);
-  return held;
-}
-
-void releaseSignals(const HeldSignals& held) {
-  sigprocmask(SIG_SETMASK, &held.before, nullptr);
-}
-
 }  // namespace
 
 void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record) {
@@ -194,7 +147,8 @@ void writeRecord(const RegistryFile& file, long number, const PlayerRecord& reco
   entry.oldSize = static_cast<int>(std::clamp<off_t>(length - entry.offset, 0, kRecordSize));
   readAt(file.fd, entry.oldBytes, entry.oldSize, entry.offset);
   encodeRecord(record, entry.newBytes);
-  writeJournal(file.journal, entry);
+  bool journaled = file.journal >= 0;
+  if (journaled) writeJournal(file.journal, entry);
 
   if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset)) {
     int error = errno;
@@ -204,12 +158,12 @@ void writeRecord(const RegistryFile& file, long number, const PlayerRecord& reco
     // the old bytes again, the journal stays and the next program completes the write instead.
     if (entry.offset + kRecordSize > length) (void)ftruncate(file.fd, length);
     if (entry.oldSize > 0) (void)writeFully(file.fd, entry.oldBytes, entry.oldSize, entry.offset);
-    if (holdsOldBytes(file.fd, entry, length)) discardJournal(file.journal);
+    if (journaled && holdsOldBytes(file.fd, entry, length)) discardJournal(file.journal);
     failFile("write", kRegistryName, error);
   }
   // On failure the journal stays: it holds what the file now holds.
   if (!syncFile(file.fd)) failFile("write", kRegistryName, errno);
-  clearJournal(file.journal);
+  if (journaled) clearJournal(file.journal);
   releaseSignals(held);
 }
 

@@ -1,10 +1,15 @@
 // klavo.who as a file: opened safely in a shared directory, under a record lock that waits with a
-// message, read in large blocks and written one whole record at a time through the side journal.
-// A failure the system reports ends the program with its message.
+// message, read in large blocks that watch for Ctrl-C, and written one whole record at a time
+// through the side journal where it can be trusted. A failure the system reports ends the
+// program with its message.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <string>
 #include <vector>
 
+#include "records/breakwatch.h"
 #include "records/filecall.h"
 #include "records/record.h"
 
@@ -14,15 +19,22 @@ extern const char kRegistryName[];  // "klavo.who"
 
 struct RegistryFile {
   int fd = -1;
-  int journal = -1;  // open for an update only
+  int journal = -1;       // open for an update whose journal can be trusted only
+  struct stat status {};  // of the file opened
+  Screen* screen = nullptr;
+  std::string notice;  // why the journal is not used, shown once the file is closed
 };
 
 // Opens klavo.who, creating it when missing, and holds a shared lock on it (an exclusive one for
 // an update) until closeRegistry, so that programs sharing the directory take turns. A write that
 // a program which died left half done is completed first. While another program holds the lock,
 // the wait is shown on screen after a second, and Ctrl-C ends it; without a screen it is silent.
+// A journal that cannot be trusted is neither replayed nor written: the records are then written
+// directly, and the first time in a run the screen says so for a moment, at the cursor.
 RegistryFile openRegistry(bool update, Screen* screen);
 void closeRegistry(RegistryFile& file);
+// Forgets that the journal's notice was shown; for tests, which run many programs in one process.
+void forgetJournalNotice();
 
 // Records in the file now; a trailing piece shorter than a record counts as one.
 long registryRecordCount(const RegistryFile& file);
@@ -31,7 +43,8 @@ long registryRecordCount(const RegistryFile& file);
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out);
 PlayerRecord readRecord(const RegistryFile& file, long number);
 
-// Walks the records in file order, a large block at a time.
+// Walks the records in file order, a large block at a time; a Ctrl-C typed meanwhile ends the
+// program within a tenth of a second or so.
 struct RecordScan {
   const RegistryFile* file = nullptr;
   long count = 0;
@@ -39,13 +52,14 @@ struct RecordScan {
   long blockFirst = 1;
   long blockRecords = 0;
   std::vector<unsigned char> block;
+  BreakWatch watch;
 };
 RecordScan startScan(const RegistryFile& file);
 // The bytes of the next record and its number, or nullptr after the last record.
 const unsigned char* nextRecord(RecordScan& scan, long* number);
-// Writes the whole record at its place, journaled: if the system stores only part of it, the old
-// bytes are put back before the program ends; if the program dies in the middle, the next one to
-// open the registry completes the write.
+// Writes the whole record at its place, journaled where the journal is used: if the system stores
+// only part of it, the old bytes are put back before the program ends; if the program dies in the
+// middle, the next one to open the registry completes the write.
 void writeRecord(const RegistryFile& file, long number, const PlayerRecord& record);
 // Writes the record after the last record the file holds at this moment; returns its number.
 long appendRecord(const RegistryFile& file, const PlayerRecord& record);

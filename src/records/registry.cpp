@@ -78,6 +78,9 @@ void startGameRecord(Registry& registry, const std::string& today) {
   if (registry.registered) {
     requireOwnRecord(file, registry);
     registry.current = readRecord(file, registry.recordNumber);
+    // A game that could not be counted is not played: refused now, the file keeps its last score.
+    requireInRange(registry.current.gamesPlayed + 1LL, std::numeric_limits<int16_t>::min(),
+                   std::numeric_limits<int16_t>::max(), "games played");
     registry.heldLastScore = registry.current.lastScore;
     registry.current.lastScore = 0;
     writeRecord(file, registry.recordNumber, registry.current);

@@ -27,6 +27,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
+#include "testing/fake_filefault.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"

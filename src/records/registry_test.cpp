@@ -12,6 +12,7 @@
 
 #include "console/screen.h"
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
@@ -369,7 +370,7 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
       {FileCall::stat, EIO, 0, "cannot read klavo.who: .* \\(ERR=72\\)"},
       {FileCall::read, EIO, 1, "cannot read klavo.who: .* \\(ERR=72\\)"},
       {FileCall::close, EIO, 0, "cannot close klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::open, EACCES, 1, "cannot open klavo.who.jnl: Permission denied \\(ERR=70\\)"},
+      {FileCall::open, EIO, 1, "cannot open klavo.who.jnl: .* \\(ERR=72\\)"},
       {FileCall::read, EIO, 0, "cannot read klavo.who.jnl: .* \\(ERR=72\\)"},
       {FileCall::sync, EIO, 0, "cannot write klavo.who.jnl: .* \\(ERR=72\\)"},
       {FileCall::sync, EIO, 1, "cannot write klavo.who: .* \\(ERR=72\\)"},
@@ -406,23 +407,34 @@ TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
   chmod(".", 0755);
 }
 
+// A game that could not be counted is refused at its start, before it is played; totals that
+// depend on the game's own hits can only be refused at its end. Either way nothing is written.
 TEST_F(RegistryDeathTest, CountThatWouldOverflowEndsTheProgramBeforeAnyWrite) {
   struct Case {
     int16_t games;
     int32_t hits, misses;
     int gameHits, gameMisses;
+    bool atStart;
     const char* report;
   } cases[] = {
-      {32767, 100, 0, 10, 0, "games played would overflow \\(ERR=6\\)"},
-      {5, 2147483600, 0, 100, 0, "total hits would overflow \\(ERR=6\\)"},
-      {5, 0, 2147483640, 0, 10, "total misses would overflow \\(ERR=6\\)"},
+      {32767, 100, 0, 10, 0, true, "klavo.who: games played would overflow \\(ERR=6\\)"},
+      {5, 2147483600, 0, 100, 0, false, "total hits would overflow \\(ERR=6\\)"},
+      {5, 0, 2147483640, 0, 10, false, "total misses would overflow \\(ERR=6\\)"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
     writeFileBytes("klavo.who", recordBytes({.name = "TARO",
                                              .gamesPlayed = c.games,
                                              .totalHits = c.hits,
-                                             .totalMisses = c.misses}));
+                                             .totalMisses = c.misses,
+                                             .lastScore = 77}));
     Registry registry = signIn("TARO");
+    if (c.atStart) {
+      std::string before = readFileBytes("klavo.who");
+      EXPECT_EXIT(startGameRecord(registry, "1996-07-31"), testing::ExitedWithCode(1), c.report);
+      EXPECT_EQ(readFileBytes("klavo.who"), before);  // the last score 77 is still there
+      continue;
+    }
     startGameRecord(registry, "1996-07-31");
     std::string started = readFileBytes("klavo.who");
     EXPECT_EXIT(recordGameResult(registry, c.gameHits, c.gameMisses, c.gameHits - c.gameMisses),

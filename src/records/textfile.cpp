@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "console/cleanup.h"
 #include "console/fatal.h"
 #include "records/filecall.h"
+#include "records/inplace.h"
+#include "records/trust.h"
 
 namespace {
 
@@ -43,6 +46,11 @@ void requireReplaceable(const std::string& name) {
   if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return;
   fatal("cannot replace " + name + ": it is " +
         (S_ISDIR(status.st_mode) ? "a directory" : "not a regular file") + " (ERR=57)");
+}
+
+bool existingFile(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A program killed while it wrote leaves its new file; once its process is gone, nobody else
@@ -107,19 +115,28 @@ long temporaryFileOwner(const std::string& fileName, const std::string& name,
   return std::atol(middle.substr(0, dash).c_str());
 }
 
-TextFileOut createTextFile(const std::string& name) {
+TextFileOut createTextFile(const std::string& name, const struct stat* registry, Screen* screen) {
   requireReplaceable(name);
   std::string host = hostName();
   removeLeftovers(name, host);
   TextFileOut file;
   file.name = name;
+  file.screen = screen;
+  file.likeRegistry = registry != nullptr;
+  if (registry != nullptr) file.registry = *registry;
   // O_EXCL never opens an existing name, so a link planted under the new name is refused too.
   for (int attempt = 0; file.fd < 0; ++attempt) {
     file.tempName = temporaryName(name, host, getpid(), attempt);
-    file.fd = createNewFile(file.tempName.c_str());
-    if (file.fd < 0 && (errno != EEXIST || attempt == 99)) failFile("create", name, errno);
+    file.fd = createNewFile(file.tempName.c_str(), 0600);
+    if (file.fd >= 0 || (errno == EEXIST && attempt < 99)) continue;
+    // A directory that players may not write, with a file in it that they may: the new file is
+    // made in memory, to be copied in place.
+    if (!(errno == EACCES && existingFile(name))) failFile("create", name, errno);
+    file.tempName.clear();
+    file.fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+    if (file.fd < 0) failFile("create", name, errno);
   }
-  rememberTemporaryFile(file.tempName.c_str());
+  if (!file.tempName.empty()) rememberTemporaryFile(file.tempName.c_str());
   file.buffer.reserve(kTextBlock);
   return file;
 }
@@ -133,16 +150,28 @@ void commitTextFile(TextFileOut& file, TextFileIn* written) {
   flushText(file);
   // A second descriptor for the reading, so that the close still reports what the system could
   // not store (a network file system does so only there) before the file replaces the old one.
-  int kept = -1;
-  if (written != nullptr && (kept = fcntl(file.fd, F_DUPFD_CLOEXEC, 0)) < 0)
-    abandon(file, "write", errno);
+  int kept = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) abandon(file, "write", errno);
   int fd = file.fd;
   file.fd = -1;
   if (!closeFile(fd)) abandon(file, "write", errno, kept);
-  if (faultHits(FileCall::rename) || rename(file.tempName.c_str(), file.name.c_str()) != 0)
-    abandon(file, "replace", errno, kept);
-  forgetTemporaryFile();
-  if (written == nullptr) return;
+  if (file.tempName.empty()) {
+    writeInPlace(file.name, kept, file.screen);
+  } else if (faultHits(FileCall::rename) ||
+             rename(file.tempName.c_str(), file.name.c_str()) != 0) {
+    // In a directory with the sticky bit only a file's owner may replace it, and the system
+    // says EPERM.
+    if (errno != EPERM) abandon(file, "replace", errno, kept);
+    writeInPlace(file.name, kept, file.screen);
+    removeTemporaryFile();
+  } else {
+    forgetTemporaryFile();
+    if (file.likeRegistry) shapeLikeRegistry(kept, file.registry);
+  }
+  if (written == nullptr) {
+    close(kept);
+    return;
+  }
   *written = TextFileIn();
   written->name = file.name;
   written->fd = kept;

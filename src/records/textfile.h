@@ -1,18 +1,26 @@
 // klavo.rnk and klavo.lis: a text file written under a new name beside its final one and put in
-// place whole, and read back line by line through the descriptor that wrote it.
+// place whole, or copied into the file under its name where that may not be replaced, and read
+// back line by line through the descriptor that wrote it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
+
+struct Screen;
 
 // The longest line read; the program writes none longer, and what stands beyond is skipped.
 constexpr size_t kLongestTextLine = 256;
 
 struct TextFileOut {
   std::string name;
-  std::string tempName;
+  std::string tempName;  // empty: made in memory, for a directory the player may not write
   int fd = -1;
   std::string buffer;
+  bool likeRegistry = false;
+  struct stat registry {};   // whose group and mode the file takes, with likeRegistry
+  Screen* screen = nullptr;  // where a wait for a lock shows and Ctrl-C is watched for
 };
 
 struct TextFileIn {
@@ -24,14 +32,21 @@ struct TextFileIn {
 };
 
 // Refuses a name that holds anything but a regular file or a link; removes the new files that
-// programs of this host which are gone left beside it; starts the new file, which is removed
-// again on every way out until it is committed.
-TextFileOut createTextFile(const std::string& name);
+// programs of this host which are gone left beside it; starts the new file, the player's alone
+// while it is written, which is removed again on every way out until it is committed. With
+// registry given, the file put in place gets the registry's group and mode (shapeLikeRegistry),
+// so that the next player who may write the registry may replace it in place too. In a
+// directory the player may not write, the new file is made in memory and copied in place over
+// the file under the name, when there is one.
+TextFileOut createTextFile(const std::string& name, const struct stat* registry, Screen* screen);
 void addText(TextFileOut& file, std::string_view text);
 // Writes the rest and puts the file in place of whatever stood under its name: a file or a
-// symbolic link is replaced, never followed. With written given, the file stays open there for
-// reading from its start, so that what is read is what was written, whatever the name holds by
-// then.
+// symbolic link is replaced, never followed. Where the name may not be replaced (a directory
+// with the sticky bit, and another user's file), the file under the name is overwritten in place
+// instead, under its lock, as openRegular opens it: enough room is taken first, so that a full
+// disk or `ulimit -f` leaves it as it was; a failure or a Ctrl-C in the middle of the copy leaves
+// it empty, never a mixture of two. With written given, the file stays open there for reading
+// from its start, so that what is read is what was written, whatever the name holds by then.
 void commitTextFile(TextFileOut& file, TextFileIn* written);
 
 // The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_filefault.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -23,7 +25,7 @@ std::vector<std::string> linesOf(TextFileIn& file) {
 }
 
 TEST_F(TextFileTest, ReadsBackThroughTheDescriptorWhateverTheNameHoldsByThen) {
-  TextFileOut out = createTextFile("klavo.rnk");
+  TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
   addText(out, "first\r\nsecond\r\n");
   TextFileIn written;
   commitTextFile(out, &written);
@@ -48,7 +50,7 @@ TEST_F(TextFileTest, EveryLineReadIsBoundedAndTheRestOfItSkipped) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    TextFileOut out = createTextFile("klavo.rnk");
+    TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
     addText(out, c.text);
     TextFileIn written;
     commitTextFile(out, &written);
@@ -85,7 +87,7 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
   if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a pid no process has now
   // This host's name as the program puts it in the new files' names.
-  TextFileOut first = createTextFile("klavo.rnk");
+  TextFileOut first = createTextFile("klavo.rnk", nullptr, nullptr);
   std::string prefix = "klavo.rnk.", pid = "." + std::to_string(getpid()) + "-0.new";
   ASSERT_EQ(first.tempName.substr(first.tempName.size() - pid.size()), pid);
   std::string host =
@@ -98,12 +100,123 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
   for (const std::string& name : {gone, running, elsewhere, otherName})
     writeFileBytes(name, std::string(1000, 'r'));
 
-  TextFileOut out = createTextFile("klavo.rnk");
+  TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
   EXPECT_FALSE(std::filesystem::exists(gone));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
   EXPECT_TRUE(std::filesystem::exists(otherName));
   commitTextFile(out, nullptr);
+}
+
+// In a directory with the sticky bit, like the system's one for temporary files, only the owner
+// of klavo.rnk may replace it: every other player who may write it overwrites it in place, and
+// one who may not is told so. Either way no new file is left behind, and what was there is never
+// mixed with what came.
+using InPlaceDeathTest = TextFileTest;
+
+constexpr uid_t kOwner = 65534, kPlayer = 54321;  // nobody, and a player of no name
+
+std::vector<std::string> leftovers() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().extension() == ".new") names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be two users";
+  const std::string earlier = "an earlier ranking, longer than the new one\r\n";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    int kind;  // 0 the file, 1 a link of the owner's to it, 2 a second name of it
+    FileFault fault;
+    const char* report;  // empty: written
+    const char* after;   // what the file holds afterwards
+  } cases[] = {
+      {"another player's, which the player may write", 0666, 0, {}, "", "new\r\n"},
+      {"another player's, which the player may only read",
+       0644,
+       0,
+       {},
+       "cannot open klavo.rnk: Permission denied \\(ERR=70\\)",
+       nullptr},
+      {"a link of another player's",
+       0666,
+       1,
+       {},
+       "cannot open klavo.rnk: it is a symbolic link of another user, not followed \\(ERR=70\\)",
+       nullptr},
+      {"a second name of another player's file",
+       0666,
+       2,
+       {},
+       "cannot open klavo.rnk: it has 2 hard links, one of which another user may have made "
+       "\\(ERR=70\\)",
+       nullptr},
+      // The new file's one write, then the copy's, which stores a little and fails.
+      {"a copy that fails in the middle",
+       0666,
+       0,
+       {FileCall::write, ENOSPC, 1, 2},
+       "cannot write klavo.rnk: No space left on device \\(ERR=61\\)",
+       ""},
+  };
+  ASSERT_EQ(chmod(".", 01777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* file = c.kind == 0 ? "klavo.rnk" : "original";
+    writeFileBytes(file, earlier);
+    ASSERT_EQ(chmod(file, c.mode), 0);
+    ASSERT_EQ(chown(file, kOwner, kOwner), 0);
+    if (c.kind == 1) {
+      ASSERT_EQ(symlink("original", "klavo.rnk"), 0);
+      ASSERT_EQ(lchown("klavo.rnk", kOwner, kOwner), 0);
+    }
+    if (c.kind == 2) {
+      ASSERT_EQ(link("original", "klavo.rnk"), 0);
+    }
+    auto write = [&] {
+      if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+      TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+      addText(out, "new\r\n");
+      fileFault = c.fault;
+      TextFileIn written;
+      commitTextFile(out, &written);
+      _exit(linesOf(written) == std::vector<std::string>{"new"} ? 0 : 3);
+    };
+    if (*c.report == '\0') {
+      EXPECT_EXIT(write(), testing::ExitedWithCode(0), "");
+    } else {
+      EXPECT_EXIT(write(), testing::ExitedWithCode(1), c.report);
+    }
+    EXPECT_EQ(readFileBytes(file), c.after ? c.after : earlier);
+    struct stat status;
+    ASSERT_EQ(stat(file, &status), 0);
+    EXPECT_EQ(status.st_uid, kOwner);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+    std::filesystem::remove("klavo.rnk");
+    std::filesystem::remove("original");
+  }
+}
+
+// A file put in place is the registry's shape, so that the next player may write it in place.
+TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
+  writeFileBytes("klavo.who", "");
+  ASSERT_EQ(chmod("klavo.who", 0664), 0);
+  struct stat registry;
+  ASSERT_EQ(stat("klavo.who", &registry), 0);
+  mode_t before = umask(077);
+  TextFileOut out = createTextFile("klavo.rnk", &registry, nullptr);
+  struct stat status;
+  ASSERT_EQ(stat(out.tempName.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u) << "open to others while it is written";
+  addText(out, "new\r\n");
+  commitTextFile(out, nullptr);
+  umask(before);
+  ASSERT_EQ(stat("klavo.rnk", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  EXPECT_EQ(status.st_gid, registry.st_gid);
 }
 
 }  // namespace

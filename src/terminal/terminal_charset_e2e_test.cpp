@@ -36,25 +36,6 @@ std::string caseName(const testing::TestParamInfo<LocaleCase>& info) {
   return info.param.what;
 }
 
-// The characters the program wrote, in the order written: the output without its control
-// sequences and control characters. None of the encodings here uses a control byte in a
-// character.
-std::string printedText(const std::string& output) {
-  std::string text;
-  for (size_t at = 0; at < output.size(); ++at) {
-    unsigned char byte = output[at];
-    if (byte == 0x1b && at + 1 < output.size() && output[at + 1] == '[') {
-      at += 2;
-      while (at < output.size() && (output[at] < 0x40 || output[at] > 0x7e)) ++at;
-    } else if (byte == 0x1b) {
-      while (at + 1 < output.size() && output[at + 1] >= 0x20 && output[at + 1] <= 0x2f) ++at;
-      ++at;
-    } else if (byte >= 0x20 && byte != 0x7f) {
-      text += static_cast<char>(byte);
-    }
-  }
-  return text;
-}
 
 class LocaleTest : public ProgramPaneTest, public testing::WithParamInterface<LocaleCase> {
  protected:

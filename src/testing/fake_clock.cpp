@@ -58,6 +58,7 @@ double clockSeconds() {
   return fake.now + wallOffsetAt(fake.now);
 }
 double steadyNow() {
+  fake.now += fake.steadyStep;
   return fake.now;
 }
 std::string dateText() {

@@ -7,6 +7,7 @@
 
 struct FakeClock {
   double now = 36000.0;  // the steady clock; 10:00:00 on the wall until a scripted clock step
+  double steadyStep = 0;  // how far the steady clock moves at every reading: work takes time
   std::string date = "1996-07-31";
   int waits = 0;  // blocking waits that moved it
 };

@@ -52,7 +52,8 @@ void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
   if (setup.recordOutput)
     command += "until [ -e " + shellWord(path(".recording")) + " ]; do sleep 0.01; done; ";
   if (!setup.before.empty()) command += setup.before + "; ";
-  command += setup.prefix + " " + shellWord(KLAVO_BINARY) + " " + args + " 2>" +
+  std::string program = setup.program.empty() ? std::string(KLAVO_BINARY) : setup.program;
+  command += setup.prefix + " " + shellWord(program) + " " + args + " 2>" +
              shellWord(path("stderr")) + "; echo $? >" + shellWord(path("exit.status")) +
              "; stty -a >" + shellWord(path("stty.after")) + "; printf 'PROMPT$ '; exec sleep 600";
   if (setup.gnuScreen) {
@@ -170,6 +171,23 @@ bool compileTerminfo(const std::string& dir, const std::string& source, std::str
     return false;
   }
   return true;
+}
+
+std::string printedText(const std::string& output) {
+  std::string text;
+  for (size_t at = 0; at < output.size(); ++at) {
+    unsigned char byte = output[at];
+    if (byte == 0x1b && at + 1 < output.size() && output[at + 1] == '[') {
+      at += 2;
+      while (at < output.size() && (output[at] < 0x40 || output[at] > 0x7e)) ++at;
+    } else if (byte == 0x1b) {
+      while (at + 1 < output.size() && output[at + 1] >= 0x20 && output[at + 1] <= 0x2f) ++at;
+      ++at;
+    } else if (byte >= 0x20 && byte != 0x7f) {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
 }
 
 std::string shellWord(const std::string& text) {

@@ -17,7 +17,8 @@ struct PaneSetup {
   bool gnuScreen = false;     // GNU screen with its default configuration runs the shell
   std::string prefix;         // words before the program: "TERM=vt100", a wrapper command
   std::string before;         // commands the same shell runs first: "ulimit -f 4"
-  std::string workDir = ".";  // the program's directory, under the test's own
+  std::string workDir = ".";  // the program's directory, under the test's own or absolute
+  std::string program;        // the program to run; empty: the one built
   bool recordOutput = false;  // every byte written to the terminal goes to output.raw as well
 };
 
@@ -74,6 +75,11 @@ bool compileLocale(const std::string& dir, const std::string& input, const std::
 // Compiles the terminfo description source into dir/terminfo, for TERMINFO=dir/terminfo; false
 // with the reason when this machine has no tic or tic refuses it.
 bool compileTerminfo(const std::string& dir, const std::string& source, std::string* why);
+
+// The characters the program wrote, in the order written: the output without its control
+// sequences and control characters. None of the encodings of the tests uses a control byte in
+// a character.
+std::string printedText(const std::string& output);
 
 // Quotes text as one shell word.
 std::string shellWord(const std::string& text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "records/regfile.h"
+#include "testing/fake_filefault.h"
 #include "testing/temp_dir.h"
 
 class RecordsTest : public testing::Test {

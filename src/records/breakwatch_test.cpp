@@ -1,0 +1,111 @@
+#include "records/breakwatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "records/playerlist.h"
+#include "records/ranking.h"
+#include "records/registry.h"
+#include "testing/fake_terminal.h"
+#include "testing/record_builder.h"
+#include "testing/records_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(BreakWatchTest, LooksAtTheKeyboardEveryTenthOfASecondAndKeepsTheOtherKeys) {
+  resetFakeConsole(36000.0);
+  Screen screen;
+  scriptKey(36000.0, "a");
+  scriptKey(36000.25, kCtrlC);
+  BreakWatch watch = startBreakWatch(&screen, 3);
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(breakSeen(watch));
+  EXPECT_EQ(fakeTerminal().presents, 0) << "short work looked";
+
+  fakeClock().now = 36000.15;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(breakSeen(watch));
+  EXPECT_EQ(fakeTerminal().presents, 1);
+  fakeClock().now = 36000.2;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(breakSeen(watch));
+  EXPECT_EQ(fakeTerminal().presents, 1) << "looked again within a tenth of a second";
+  EXPECT_EQ(readKeyNow(screen), "a");  // kept
+
+  fakeClock().now = 36000.3;
+  EXPECT_FALSE(breakSeen(watch));
+  EXPECT_FALSE(breakSeen(watch));
+  EXPECT_TRUE(breakSeen(watch));
+}
+
+// A Ctrl-C typed during any long work on a large registry ends the program there, with nothing
+// written: the fake's clock moves on as the work reads it.
+using LongWorkDeathTest = RecordsTest;
+
+Registry signedIn(const char* name) {
+  Registry registry;
+  std::memset(registry.current.name, ' ', 8);
+  std::memcpy(registry.current.name, name, std::strlen(name));
+  return registry;
+}
+
+TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) {
+  std::string registry;
+  for (int i = 0; i < 60000; ++i) registry += recordBytes({.name = "P" + std::to_string(i)});
+  writeFileBytes("klavo.who", registry);
+  static Screen screen;
+  resetScreen(screen);
+  struct Case {
+    const char* what;
+    void (*work)();
+  } cases[] = {
+      {"a lookup",
+       [] {
+         Registry taro = signedIn("TARO");
+         taro.screen = &screen;
+         lookupPlayer(taro);
+       }},
+      {"a new player's game start",
+       [] {
+         Registry taro = signedIn("TARO");
+         lookupPlayer(taro);
+         taro.screen = &screen;
+         startGameRecord(taro, "1996-07-31");
+       }},
+      {"the player list", [] { exportPlayerList(&screen); }},
+      {"the ranking",
+       [] {
+         Registry p0 = signedIn("P0");
+         p0.screen = &screen;
+         writeRankingFile(p0, "1996-07-31", "10:00:00");
+       }},
+      {"the ranking's display",
+       [] {
+         Registry last = signedIn("P59999");
+         Ranking ranking = writeRankingFile(last, "1996-07-31", "10:00:00");
+         fakeClock().steadyStep = 0.05;
+         showRanking(screen, ranking);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto interrupted = [&] {
+      resetFakeConsole(36000.0);
+      scriptKey(36000.0, kCtrlC);
+      if (std::strcmp(c.what, "the ranking's display") != 0) fakeClock().steadyStep = 0.05;
+      c.work();
+      std::exit(0);
+    };
+    EXPECT_EXIT(interrupted(), testing::ExitedWithCode(130), "");
+    EXPECT_TRUE(readFileBytes("klavo.who") == registry) << "the registry changed";
+    EXPECT_FALSE(std::filesystem::exists("klavo.lis"));
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+    std::filesystem::remove("klavo.rnk");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Record locks on the program's files, by which programs sharing a directory take turns, and
+// the wait for a lock that another program holds, which the console shows on the screen.
+#pragma once
+
+struct Screen;
+
+// Locks the whole of fd, the file name (exclusive: for writing; otherwise shared), however long
+// it grows, until it is closed. While another program holds a lock that does not go with this
+// one, the console shows "Waiting for <name> ..." after a second and a Ctrl-C ends the wait; the
+// screen itself stays as it is. Without a screen the wait is silent.
+void lockFile(int fd, const char* name, bool exclusive, Screen* screen);

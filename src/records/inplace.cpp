@@ -1,0 +1,67 @@
+#include "records/inplace.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/keyboard.h"
+#include "records/breakwatch.h"
+#include "records/filecall.h"
+#include "records/filelock.h"
+
+namespace {
+
+// Bytes copied at a time.
+constexpr size_t kCopyBlock = 1 << 20;
+
+// Takes room for length bytes in fd before any is written: false with errno set when the disk or
+// the player's limit has none. A file system that cannot say goes on without.
+bool reserveRoom(int fd, off_t length) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(length) > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
+  }
+  if (length == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
+  return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+}  // namespace
+
+void writeInPlace(const std::string& name, int source, Screen* screen) {
+  int target;
+  struct stat status;
+  if (!openRegular(name.c_str(), O_RDWR, false, &target, &status))
+    failFile("replace", name, ENOENT);
+  lockFile(target, name.c_str(), true, screen);
+  off_t length = fileLength(source, name);
+  HeldSignals held = holdSignals();
+  if (!reserveRoom(target, length)) failFile("write", name, errno);
+  std::string block(kCopyBlock, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(block.data());
+  BreakWatch watch = startBreakWatch(screen, 1);
+  for (off_t done = 0; done < length;) {
+    size_t size = static_cast<size_t>(std::min<off_t>(kCopyBlock, length - done));
+    if (breakSeen(watch)) {
+      // Part of it is the new file already: a file cut to nothing says so plainly.
+      if (done > 0) (void)ftruncate(target, 0);
+      breakProgram(*screen);
+    }
+    bool read = readFully(source, name, bytes, size, done) == size;
+    if (read && writeFully(target, bytes, size, done)) {
+      done += size;
+      continue;
+    }
+    int error = read ? errno : EIO;
+    (void)ftruncate(target, 0);  // the write may have stored part of its block
+    failFile("write", name, error);
+  }
+  if (ftruncate(target, length) != 0 || !syncFile(target)) failFile("write", name, errno);
+  if (!closeFile(target)) failFile("close", name, errno);
+  releaseSignals(held);
+}
