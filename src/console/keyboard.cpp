@@ -55,7 +55,7 @@ std::string readKeyUntil(Screen& screen, double deadline) {
   // the screen, and a Ctrl-C typed behind them must not wait its turn.
   collect(screen, typedAhead.empty() ? deadline : kNoWait);
   // A wait may end with no key before its deadline: a new size, a stop, a suspend key.
-  while (typedAhead.empty() && deadline > 0 && steadyNow() < deadline) collect(screen, deadline);
+  while (typedAhead.empty() && steadyNow() < deadline) collect(screen, deadline);
   if (typedAhead.empty()) return std::string();
   std::string key = typedAhead.front();
   typedAhead.pop_front();
@@ -68,7 +68,7 @@ std::string readKeyNow(Screen& screen) {
 
 std::string waitForKey(Screen& screen) {
   for (;;) {
-    std::string key = readKeyUntil(screen, -1);
+    std::string key = readKeyUntil(screen, kForever);
     if (!key.empty()) return key;
   }
 }
@@ -107,7 +107,7 @@ void flushKeys(Screen& screen) {
 
 void waitForRoom(Screen& screen) {
   collect(screen, kNoWait);
-  while (!terminalFits()) collect(screen, -1);
+  while (!terminalFits()) collect(screen, kForever);
 }
 
 bool breakTyped(Screen& screen) {

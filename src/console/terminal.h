@@ -3,6 +3,7 @@
 // (testing/fake_terminal.cpp). What a key means, Ctrl-C included, is decided above the seam.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,11 @@ inline constexpr std::string_view kSpecialKey{"\0\x01", 2};
 // beeps and refuses it. No Shift-JIS text holds the byte 0xFF.
 inline constexpr char kForeignKey[] = "\xFF";
 
-// Deadlines are readings of steadyNow() (clock.h). A negative one waits for ever; one already
-// reached, such as kNoWait, takes only the keys that are there.
-inline constexpr double kNoWait = 0;
+// Deadlines are readings of steadyNow() (clock.h), which may be any number, a negative one too
+// (a clock faked before 1970 runs so). kForever waits for ever; one already reached, such as
+// kNoWait, takes only the keys that are there.
+inline constexpr double kForever = std::numeric_limits<double>::infinity();
+inline constexpr double kNoWait = -std::numeric_limits<double>::infinity();
 
 // Takes over the terminal; ends the program with a clear message when it cannot.
 void terminalStart();

@@ -17,5 +17,5 @@ bool ringBell(Bells* bells, double now) {
 }
 
 double nextBellAt(const Bells& bells) {
-  return bells.waiting == 0 ? -1 : bells.lastRung + kBellSpacing;
+  return bells.waiting == 0 ? kForever : bells.lastRung + kBellSpacing;
 }

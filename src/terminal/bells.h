@@ -3,14 +3,18 @@
 // kMostBells waiting, so that a flood of refused keys rings three times, not thousands.
 #pragma once
 
+#include <limits>
+
 #include "terminal/wall.h"
+
+#include "console/terminal.h"
 
 inline constexpr double kBellSpacing = 0.2;
 inline constexpr int kMostBells = 3;
 
 struct Bells {
   int waiting = 0;
-  double lastRung = -1e9;  // a steady instant
+  double lastRung = -std::numeric_limits<double>::infinity();  // a steady instant
 };
 
 // One more beep asked for at now; dropped when kMostBells are already waiting or ringing (the
@@ -20,5 +24,5 @@ void addBell(Bells* bells, double now);
 bool bellDue(const Bells& bells, double now);
 // The same, and if so it counts as rung then.
 bool ringBell(Bells* bells, double now);
-// The steady instant at which the next waiting bell is due; -1 when none waits.
+// The steady instant at which the next waiting bell is due; kForever when none waits.
 double nextBellAt(const Bells& bells);

@@ -20,9 +20,8 @@ std::vector<double> ringTimes(const std::vector<double>& asked) {
     }
     if (ringBell(&bells, now)) rang.push_back(now);
     double due = nextBellAt(bells);
-    double after = next < asked.size() ? asked[next] : -1;
-    if (due < 0 || (after >= 0 && after < due)) due = after;
-    if (due < 0) break;
+    if (next < asked.size() && asked[next] < due) due = asked[next];
+    if (due == kForever) break;
     now = due > now ? due : now;
   }
   return rang;
@@ -40,6 +39,7 @@ TEST(BellsTest, EachRingsSpacedFromTheOneBefore) {
       {"too close", {0, 0.1}, {0, 0.2}},
       {"two, then one after the gap", {0, 0, 0.9}, {0, 0.2, 0.9}},
       {"one asked while three ring is dropped", {0, 0, 0, 0.1}, {0, 0.2, 0.4}},
+      {"on a clock that reads below zero", {-50.0, -50.0}, {-50.0, -49.8}},
       {"a flood that lasts rings on", {0, 0, 0, 0.3, 0.3, 0.3, 0.3}, {0, 0.2, 0.4, 0.6}},
   };
   for (const Case& c : cases) {
@@ -53,11 +53,11 @@ TEST(BellsTest, EachRingsSpacedFromTheOneBefore) {
 TEST(BellsTest, NoneWaitingIsNeverDue) {
   Bells bells;
   EXPECT_FALSE(ringBell(&bells, 100.0));
-  EXPECT_EQ(nextBellAt(bells), -1);
+  EXPECT_EQ(nextBellAt(bells), kForever);
   addBell(&bells, 100.0);
   EXPECT_TRUE(bellDue(bells, 100.0));
   EXPECT_TRUE(ringBell(&bells, 100.0));
-  EXPECT_EQ(nextBellAt(bells), -1);
+  EXPECT_EQ(nextBellAt(bells), kForever);
 }
 
 }  // namespace

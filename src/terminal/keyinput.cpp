@@ -26,7 +26,7 @@ void takeKeys(KeyInput* input, double now, std::vector<std::string>* keys) {
 }
 
 double unfinishedUntil(const KeyInput& input) {
-  return input.bytes.empty() ? -1 : input.since + kEscapeDelay;
+  return input.bytes.empty() ? kForever : input.since + kEscapeDelay;
 }
 
 void clearInput(KeyInput* input) {

@@ -26,7 +26,7 @@ void addInput(KeyInput* input, const char* bytes, std::size_t size, double now);
 bool takeKey(KeyInput* input, double now, std::vector<std::string>* keys);
 // Appends every key takeKey would take, in order.
 void takeKeys(KeyInput* input, double now, std::vector<std::string>* keys);
-// The instant at which the unfinished rest becomes a key of its own; -1 when nothing waits.
+// The instant at which the unfinished rest becomes a key of its own; kForever when nothing waits.
 double unfinishedUntil(const KeyInput& input);
 // Forgets every byte.
 void clearInput(KeyInput* input);

@@ -49,14 +49,14 @@ TEST(KeyInputTest, AnUnfinishedSequenceWaitsForItsRestOrTheDelay) {
 
 TEST(KeyInputTest, TheDelayEndsAtTheInstantItSays) {
   KeyInput input;
-  EXPECT_EQ(unfinishedUntil(input), -1);
+  EXPECT_EQ(unfinishedUntil(input), kForever);
   addInput(&input, "\x1b", 1, 10.0);
   EXPECT_DOUBLE_EQ(unfinishedUntil(input), 10.0 + kEscapeDelay);
   std::vector<std::string> keys;
   EXPECT_FALSE(takeKey(&input, 10.01, &keys));
   EXPECT_TRUE(takeKey(&input, unfinishedUntil(input), &keys));
   EXPECT_EQ(keys, std::vector<std::string>{"\x1b"});
-  EXPECT_EQ(unfinishedUntil(input), -1);
+  EXPECT_EQ(unfinishedUntil(input), kForever);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -185,24 +186,18 @@ void readInput() {
   fatal("The terminal was closed.");
 }
 
-// The earlier of two steady instants, where -1 is none.
-double earlier(double a, double b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return a < b ? a : b;
-}
 
 enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4 };
 
 // The one wait: until input comes, the terminal takes more of the output waiting for it, a
-// noted signal arrives, or the steady clock reaches until (-1: no limit). The timeout is the
+// noted signal arrives, or the steady clock reaches until (kForever: no limit). The timeout is the
 // time left to until on that clock, so a clock faked, shifted or stepped keeps every wait true.
 int waitForTerminal(double until) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
   nfds_t count = outputWaiting() ? 2 : 1;
   timespec timeout{};
   timespec* limit = nullptr;
-  if (until >= 0) {
+  if (until != kForever) {
     double left = until - steadyNow();
     if (left > 0) {
       double whole = std::floor(left);
@@ -256,12 +251,12 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
     // for the next call, which the keyboard makes before every key it hands on.
     takeKeys(&terminal.input, now, keys);
     if (keys->size() > before) return;
-    bool reached = deadline >= 0 && now >= deadline;
+    bool reached = now >= deadline;
     if (reached && looked) return;
     if (bellDue(terminal.bells, now)) present(screen);
     double until = reached ? now : deadline;
-    until = earlier(until, unfinishedUntil(terminal.input));
-    until = earlier(until, nextBellAt(terminal.bells));
+    until = std::min(until, unfinishedUntil(terminal.input));
+    until = std::min(until, nextBellAt(terminal.bells));
     int woke = waitForTerminal(until);
     looked = true;
     if (woke & kSignal) {

@@ -31,7 +31,6 @@ double now() {
   return fakeClock().now;
 }
 
-constexpr double kNever = std::numeric_limits<double>::infinity();
 
 // The bells rang as the real terminal rings them while the clock moves on: each once it is due.
 void ringBellsUntil(double t) {
@@ -76,9 +75,9 @@ void deliverKeys(std::vector<std::string>* keys) {
 
 // When something next arrives or becomes a key.
 double nextEvent() {
-  double next = fake.keys.empty() ? kNever : fake.keys.front().at;
+  double next = fake.keys.empty() ? kForever : fake.keys.front().at;
   double unfinished = unfinishedUntil(fake.input);
-  if (unfinished >= 0 && unfinished < next) next = unfinished;
+  if (unfinished < next) next = unfinished;
   return std::max(next, now());
 }
 
@@ -112,13 +111,13 @@ void terminalStart() {
 
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
   present(screen);
-  double limit = deadline < 0 ? kNever : deadline;
+  double limit = deadline;
   std::size_t before = keys->size();
   for (;;) {
     deliverKeys(keys);
     if (keys->size() > before || now() >= limit) return;
     double next = std::min(nextEvent(), limit);
-    if (next == kNever) {
+    if (next == kForever) {
       // A wait for ever with nothing left to type would hang the test: say so and stop.
       std::fprintf(stderr, "fake console: the script ran out of keys\n");
       std::exit(3);
