@@ -140,6 +140,7 @@ bool terminalFits() {
 }
 
 void terminalBeep() {
+  if (!fake.started || fake.ended) return;  // as the real terminal, which has none to ring then
   ++fake.beeps;
   addBell(&fake.bells, now());
 }
