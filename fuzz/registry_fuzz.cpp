@@ -114,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exportPlayerList(nullptr);
   checkList(before, count);
 
+  // A game that could not be counted is refused at its start, before anything is written.
+  if (expected && !fitsInt16(decoded(recordAt(before, expected)).gamesPlayed + 1LL)) return 0;
   startGameRecord(registry, "1996-07-31");
   std::string started = readFileBytes("klavo.who");
   long own = registry.recordNumber;
