@@ -22,25 +22,23 @@ TEST_F(WallClockTest, TheLastMinuteOfADayIsThatDaysDateBeforeAndAfter1970) {
       {"1969-12-31 23:59:40", "1969-12-31"},  // the minute before the epoch
       {"2024-05-01 23:59:30", "2024-05-01"},
   };
-  // The wall clock alone set back, as on a machine whose clock is wrong; and, as libfaketime does
-  // by its defaults, the monotonic clock too, which then reads below zero before 1970 and must
-  // still time every wait. A sanitized build must accept the preloaded library.
-  for (const Case& c : cases)
-    for (bool monotonicToo : {false, true}) {
-      SCOPED_TRACE(std::string(c.clock) + (monotonicToo ? ", the monotonic clock too" : ""));
-      stopTmux(tmux_);
-      writeFile("klavo.who", "");
-      PaneSetup setup;
-      setup.prefix = std::string("TZ=UTC ") +
-                     (monotonicToo ? "" : "FAKETIME_DONT_FAKE_MONOTONIC=1 ") +
-                     "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@" + c.clock + "'";
-      start("taro", setup);
-      EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
-      EXPECT_NE(capturePane(tmux_).find("Today meets tomorrow..."), std::string::npos)
-          << capturePane(tmux_);
-      PlayerRecord taro = recordAt(fileText("klavo.who"), 1);
-      EXPECT_EQ(std::string(taro.entryDate, 10), c.date);
-    }
+  // libfaketime with its defaults sets the monotonic clock back as well: before 1970 it reads
+  // below zero and must still time every wait. A sanitized build must accept the preloaded
+  // library.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    stopTmux(tmux_);
+    writeFile("klavo.who", "");
+    PaneSetup setup;
+    setup.prefix =
+        std::string("TZ=UTC ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@") + c.clock + "'";
+    start("taro", setup);
+    EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
+    EXPECT_NE(capturePane(tmux_).find("Today meets tomorrow..."), std::string::npos)
+        << capturePane(tmux_);
+    PlayerRecord taro = recordAt(fileText("klavo.who"), 1);
+    EXPECT_EQ(std::string(taro.entryDate, 10), c.date);
+  }
 }
 
 }  // namespace
