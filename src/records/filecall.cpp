@@ -164,17 +164,3 @@ off_t fileLength(int fd, const std::string& name) {
   if (faultHits(FileCall::stat) || fstat(fd, &status) != 0) failFile("read", name, errno);
   return status.st_size;
 }
-
-HeldSignals holdSignals() {
-  sigset_t all;
-  sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-    sigdelset(&all, fault);
-  HeldSignals held;
-  sigprocmask(SIG_BLOCK, &all, &held.before);
-  return held;
-}
-
-void releaseSignals(const HeldSignals& held) {
-  sigprocmask(SIG_SETMASK, &held.before, nullptr);
-}

@@ -44,12 +44,3 @@ bool syncFile(int fd);
 // False with errno set; the descriptor is released either way.
 bool closeFile(int fd);
 off_t fileLength(int fd, const std::string& name);
-
-// A signal that would end the program waits while a write is in progress, from holdSignals to
-// releaseSignals, so that the write is through, whole, when the program ends. Faults of the
-// program itself (SIGSEGV and its kin) cannot wait, and a SIGKILL never does.
-struct HeldSignals {
-  sigset_t before;
-};
-HeldSignals holdSignals();
-void releaseSignals(const HeldSignals& held);

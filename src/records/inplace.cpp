@@ -10,6 +10,7 @@
 
 #include "console/keyboard.h"
 #include "records/breakwatch.h"
+#include "console/signalhold.h"
 #include "records/filecall.h"
 #include "records/filelock.h"
 

@@ -10,6 +10,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/signalhold.h"
 #include "records/filelock.h"
 #include "records/journal.h"
 

@@ -44,10 +44,6 @@ bool takeContinue();
 // are to be taken again afterwards.
 void stopUntilContinued(bool wholeGroup);
 
-// From here on a signal that would end the program waits, so that the program's own end gives
-// the terminal back whole; the program ends before it is delivered.
-void holdEndingSignals();
-
 // Writes bytes to the terminal's non-blocking output as far as it takes them; async-signal-safe.
 // Returns how many were written: all of them unless it would block or failed.
 std::size_t writeToTerminal(const char* bytes, std::size_t size);

@@ -23,7 +23,8 @@ volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continued = 0;
 
 sigset_t waitMask;      // the program's mask with the noted signals let through
-sigset_t endingSignals;  // those whose default ends the program, but for its own faults
+sigset_t endingSignals;  // those whose default ends the program, but for its own faults:
+                         // a handler of one holds the others
 
 // Two buffers, so that the one a signal handler may be reading is never the one being filled.
 struct ExitBytes {
@@ -248,10 +249,6 @@ void stopUntilContinued(bool wholeGroup) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   sigaction(SIGTSTP, &previous, nullptr);
   stopRequested = 0;
-}
-
-void holdEndingSignals() {
-  sigprocmask(SIG_BLOCK, &endingSignals, nullptr);
 }
 
 std::size_t writeToTerminal(const char* bytes, std::size_t size) {

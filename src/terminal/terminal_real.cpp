@@ -22,6 +22,7 @@
 #include "terminal/frame.h"
 #include "terminal/keyinput.h"
 #include "console/screen.h"
+#include "console/signalhold.h"
 #include "console/terminal.h"
 #include "terminal/terminal_modes.h"
 #include "terminal/terminfo_strings.h"
@@ -210,7 +211,8 @@ int waitForTerminal(double until) {
     }
     limit = &timeout;
   }
-  int ready = ppoll(fds, count, limit, waitSignalMask());
+  // Held for a write that must be whole, the signals stay held in the wait too.
+  int ready = ppoll(fds, count, limit, signalsHeld() ? nullptr : waitSignalMask());
   if (ready < 0) return errno == EINTR ? kSignal : kTimedOut;
   int woke = kTimedOut;
   if (fds[0].revents & POLLIN) woke |= kInput;
@@ -306,7 +308,7 @@ void terminalSuspend() {
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   if (!terminal.started || terminal.ended) return;
-  holdEndingSignals();  // the end gives the terminal back itself, whatever arrives meanwhile
+  holdSignals();  // the end gives the terminal back itself, whatever arrives meanwhile
   terminal.ended = true;
   // What is still on its way goes first, then the last screen, then the way back to the shell.
   std::string& out = terminal.out;
