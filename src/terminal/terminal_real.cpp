@@ -105,17 +105,22 @@ void sendOutput() {
   }
 }
 
-void stopHere(bool wholeGroup) {
-  terminal.out.clear();  // the repaint after the stop says it all again
-  terminal.written = 0;
-  stopUntilContinued(wholeGroup);
+// After a stop the terminal may have been anyone's, at any size: raw again, and everything anew.
+void takeTerminalBack() {
   std::string error;
   if (!retakeTerminalModes(&error)) fatal(error);
-  (void)takeContinue();
   readSize();
   setExitBytesForSize();
   terminal.repaint = true;
   terminal.tooSmallShown = false;
+}
+
+void stopHere(bool wholeGroup) {
+  terminal.out.clear();  // the repaint after the stop says it all again
+  terminal.written = 0;
+  stopUntilContinued(wholeGroup);
+  (void)takeContinue();
+  takeTerminalBack();
 }
 
 // Signals noted since the last look: a stop asked for, a return from a stop or a new size.
@@ -127,9 +132,7 @@ bool takeSignals() {
     any = true;
   }
   if (takeContinue()) {
-    std::string error;
-    if (!retakeTerminalModes(&error)) fatal(error);
-    terminal.repaint = true;
+    takeTerminalBack();
     any = true;
   }
   if (takeResize()) {
