@@ -20,7 +20,7 @@ std::vector<std::string> arrived;  // kept: a key costs no allocation for the li
 bool obeyKeys(bool keep) {
   for (const std::string& key : arrived)
     if (key == kCtrlC) return true;
-  std::string suspend = terminalSuspendKey();
+  const std::string& suspend = terminalSuspendKey();
   for (std::string& key : arrived) {
     if (!suspend.empty() && key == suspend)
       terminalSuspend();

@@ -53,7 +53,7 @@ void terminalBeep();
 
 // The key that suspends a program in this terminal (its modes' suspend character, usually
 // Ctrl-Z), or an empty text when it has none.
-std::string terminalSuspendKey();
+const std::string& terminalSuspendKey();
 // Gives the terminal back and stops the program, as that key does in the shell; takes it again
 // when the program is continued (`fg`), and the next wait repaints the whole screen.
 void terminalSuspend();

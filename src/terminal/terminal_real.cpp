@@ -48,6 +48,7 @@ struct Terminal {
   std::string out;
   std::size_t written = 0;  // how many of out it has taken
   Bells bells;
+  std::string suspendKey;  // the key the suspend character of the saved modes decodes to
 };
 
 Terminal terminal;
@@ -239,6 +240,8 @@ void terminalStart() {
   terminal.input.decoder.encoding = terminal.encoding;
   catchTerminalSignals();
   if (!takeTerminalModes(&error)) fatal(error);
+  if (char suspend = suspendCharacter())
+    decodeKey(terminal.input.decoder, std::string_view(&suspend, 1), true, &terminal.suspendKey);
   startFrameWriter(&terminal.writer, &terminal.strings, &terminal.encoding);
   readSize();
   setExitBytesForSize();
@@ -297,12 +300,8 @@ void terminalBeep() {
   if (terminal.started && !terminal.ended) addBell(&terminal.bells, steadyNow());
 }
 
-std::string terminalSuspendKey() {
-  char suspend = suspendCharacter();
-  if (!terminal.started || suspend == 0) return std::string();
-  std::string key;
-  decodeKey(terminal.input.decoder, std::string_view(&suspend, 1), true, &key);
-  return key;
+const std::string& terminalSuspendKey() {
+  return terminal.suspendKey;
 }
 
 void terminalSuspend() {

@@ -145,7 +145,7 @@ void terminalBeep() {
   addBell(&fake.bells, now());
 }
 
-std::string terminalSuspendKey() {
+const std::string& terminalSuspendKey() {
   return fake.suspendKey;
 }
 
