@@ -115,9 +115,10 @@ TEST_F(ClassLockTest, FortyProgramsEndingAtOnceAllWriteWithinATenthOfASecond) {
   double last = *std::max_element(written.begin(), written.end());
   double slowest = 0;
   for (int i = 0; i < kPlayers; ++i) slowest = std::max(slowest, written[i] - ended[i]);
-  std::printf("40 programs ending at once: the last wrote %.0f ms after the first; the slowest "
-              "end-to-write %.0f ms\n",
-              (last - first) * 1000, slowest * 1000);
+  std::printf(
+      "40 programs ending at once: the last wrote %.0f ms after the first; the slowest "
+      "end-to-write %.0f ms\n",
+      (last - first) * 1000, slowest * 1000);
   RecordProperty("write_spread_ms", static_cast<int>((last - first) * 1000));
   RecordProperty("slowest_end_to_write_ms", static_cast<int>(slowest * 1000));
   EXPECT_LT(last - first, 0.1);
