@@ -43,7 +43,7 @@ FileAccess journalShape(const FileAccess& registry, uid_t player, gid_t group,
       journal.groupPerm = kReadWrite;
     else if (writer.kind == Principal::group)
       groups.push_back({true, writer.id, kReadWrite});
-    else if (writer.id != player)
+    else if (writer.id != player && writer.id != 0)  // root opens it anyway
       users.push_back({false, writer.id, kReadWrite});
   }
   // A user whom a writing group of the journal covers needs no entry, unless the registry's ACL
