@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,6 +125,65 @@ TEST_F(ClassLockTest, FortyProgramsEndingAtOnceAllWriteWithinATenthOfASecond) {
   EXPECT_LT(last - first, 0.1);
   for (PtyProgram& program : programs_) typeIntoPty(program, "n");
   for (PtyProgram& program : programs_) EXPECT_TRUE(waitForPtyExit(program, 60));
+}
+
+// The moment a race needs, forced (see wait_shim.cpp): the holder gives the lock back after the
+// program's last try and before its wait. The wait watched already, so the lock is taken at once
+// rather than at the next try, a quarter of a second later.
+TEST_F(ClassLockTest, AReleaseBetweenTheLastTryAndTheWaitIsNotMissed) {
+  writeFileBytes("klavo.who", recordBytes({.name = "TARO", .gamesPlayed = 2, .totalHits = 20}));
+  std::string fifo = dir_.path + "/pause";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  programs_.resize(1);
+  PtyProgram& program = programs_[0];
+  ASSERT_TRUE(startPtyProgram(
+      &program, dir_.path, {"taro"},
+      {"ASAN_OPTIONS=verify_asan_link_order=0", std::string("LD_PRELOAD=") + KLAVO_WAIT_SHIM,
+       "KLAVO_SHIM_LOCK_FIFO=" + fifo}));
+  ASSERT_TRUE(readPtyUntil(program, "/min", 30)) << program.output;
+  // The writers' lock, on the journal the game's start made, as another program holds it.
+  int holder = open("klavo.who.jnl", O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_SETLK, &lock), 0);
+  typeIntoPty(program, "\x1b");
+
+  int said = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(said, 0);
+  std::string paused;
+  for (double deadline = steadySeconds() + 10;
+       paused.find("paused") == std::string::npos && steadySeconds() < deadline;) {
+    char bytes[16];
+    ssize_t count = read(said, bytes, sizeof bytes);
+    if (count > 0) paused.append(bytes, static_cast<size_t>(count));
+    readPtyUntil(program, "\x01no such text", 0.005);
+  }
+  close(said);
+  ASSERT_NE(paused.find("paused"), std::string::npos) << "the program never tried in vain";
+  close(holder);
+  double released = steadySeconds();
+  int resume = -1;
+  for (int tries = 0; resume < 0 && tries < 2000; ++tries) {
+    resume = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (resume < 0) usleep(1000);
+  }
+  ASSERT_GE(resume, 0);
+  close(resume);
+
+  double written = -1;
+  for (double deadline = released + 5; written < 0 && steadySeconds() < deadline;) {
+    if (recordAt(readFileBytes("klavo.who"), 1).gamesPlayed == 3) written = steadySeconds();
+    usleep(200);
+  }
+  ASSERT_GE(written, 0) << "the game was not recorded";
+  std::printf("lock released between the last try and the wait: taken %.1f ms later\n",
+              (written - released) * 1000);
+  EXPECT_LT(written - released, 0.1);
+  typeIntoPty(program, "n");
+  EXPECT_TRUE(waitForPtyExit(program, 30));
+  EXPECT_EQ(program.status, 0);
 }
 
 }  // namespace
