@@ -143,8 +143,17 @@ std::string encodeAcl(const FileAccess& access) {
 
 namespace {
 
-// The ACL an attribute read gives, or none where the file has none or the system keeps none.
-bool addAcl(ssize_t size, const std::vector<unsigned char>& bytes, FileAccess* access) {
+// Adds the ACL of fd, or of name when given (never through a link): none where the file has
+// none or the system keeps none.
+bool addAcl(int fd, const char* name, FileAccess* access) {
+  std::vector<unsigned char> bytes(kHeaderSize + 32 * kEntrySize);
+  ssize_t size;
+  for (;;) {
+    size = name != nullptr ? lgetxattr(name, kAclAttribute, bytes.data(), bytes.size())
+                           : fgetxattr(fd, kAclAttribute, bytes.data(), bytes.size());
+    if (size >= 0 || errno != ERANGE || bytes.size() >= 65536) break;
+    bytes.resize(65536);
+  }
   if (size < 0) return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
   // A damaged attribute is no reason to trust more: it reads as writable by everyone.
   if (!decodeAcl(bytes.data(), static_cast<size_t>(size), access)) access->otherPerm = 7;
@@ -157,13 +166,7 @@ bool readAccess(int fd, FileAccess* access) {
   struct stat status;
   if (fstat(fd, &status) != 0) return false;
   *access = accessOfMode(status);
-  std::vector<unsigned char> bytes(kHeaderSize + 32 * kEntrySize);
-  ssize_t size = fgetxattr(fd, kAclAttribute, bytes.data(), bytes.size());
-  if (size < 0 && errno == ERANGE) {
-    bytes.resize(65536);
-    size = fgetxattr(fd, kAclAttribute, bytes.data(), bytes.size());
-  }
-  return addAcl(size, bytes, access);
+  return addAcl(fd, nullptr, access);
 }
 
 bool readAccessByName(const char* name, FileAccess* access) {
@@ -171,13 +174,7 @@ bool readAccessByName(const char* name, FileAccess* access) {
   if (lstat(name, &status) != 0) return false;
   *access = accessOfMode(status);
   if (!access->regular) return true;
-  std::vector<unsigned char> bytes(kHeaderSize + 32 * kEntrySize);
-  ssize_t size = lgetxattr(name, kAclAttribute, bytes.data(), bytes.size());
-  if (size < 0 && errno == ERANGE) {
-    bytes.resize(65536);
-    size = lgetxattr(name, kAclAttribute, bytes.data(), bytes.size());
-  }
-  return addAcl(size, bytes, access);
+  return addAcl(-1, name, access);
 }
 
 bool applyAccess(int fd, const FileAccess& access) {

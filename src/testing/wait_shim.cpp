@@ -67,35 +67,6 @@ void delayWait() {
   errno = saved;
 }
 
-bool paused = false;
-
-void pauseBeforeWrite(const void* bytes, size_t size) {
-  const char* text = std::getenv("KLAVO_SHIM_PAUSE_AT");
-  const char* fifo = std::getenv("KLAVO_SHIM_PAUSE_FIFO");
-  if (paused || text == nullptr || fifo == nullptr) return;
-  if (std::string_view(static_cast<const char*>(bytes), size).find(text) == std::string_view::npos)
-    return;
-  paused = true;
-  int saved = errno;
-  auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
-  int out = open(fifo, O_WRONLY);
-  if (out >= 0) {
-    realWrite(out, "paused\n", 7);
-    close(out);
-  }
-  int in = open(fifo, O_RDONLY);
-  if (in >= 0) {
-    char ignored[64];
-    while (read(in, ignored, sizeof ignored) > 0) {
-    }
-    close(in);
-  }
-  sleepWhole(setting("KLAVO_SHIM_PAUSE_AFTER"));
-  errno = saved;
-}
-
-bool watchAdded = false, lockPaused = false;
-
 // Tells the test through the FIFO, and waits until it has closed its end.
 void pauseOnFifo(const char* fifo) {
   auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
@@ -112,6 +83,23 @@ void pauseOnFifo(const char* fifo) {
     close(in);
   }
 }
+
+bool paused = false;
+
+void pauseBeforeWrite(const void* bytes, size_t size) {
+  const char* text = std::getenv("KLAVO_SHIM_PAUSE_AT");
+  const char* fifo = std::getenv("KLAVO_SHIM_PAUSE_FIFO");
+  if (paused || text == nullptr || fifo == nullptr) return;
+  if (std::string_view(static_cast<const char*>(bytes), size).find(text) == std::string_view::npos)
+    return;
+  paused = true;
+  int saved = errno;
+  pauseOnFifo(fifo);
+  sleepWhole(setting("KLAVO_SHIM_PAUSE_AFTER"));
+  errno = saved;
+}
+
+bool watchAdded = false, lockPaused = false;
 
 }  // namespace
 
