@@ -108,7 +108,8 @@ class ClassDirectoryTest : public ProgramPaneTest {
 class GroupDirectoryTest : public ClassDirectoryTest, public testing::WithParamInterface<bool> {};
 
 // The teacher's directory and registry belong to the class group; the first player's journal
-// and ranking are made with that group and the registry's mode, so the next member plays too.
+// and ranking are made with that group, the ranking with the registry's mode and the journal
+// readable and writable by the registry's writers alone, so the next member plays too.
 TEST_P(GroupDirectoryTest, EveryMemberPlaysAndTheFilesKeepTheClassGroup) {
   bool setgid = GetParam();
   ASSERT_EQ(chown(room_.c_str(), 0, classGid()), 0);
@@ -121,7 +122,7 @@ TEST_P(GroupDirectoryTest, EveryMemberPlaysAndTheFilesKeepTheClassGroup) {
   struct stat journal = statusOf(inRoom(kJournalName));
   EXPECT_EQ(journal.st_uid, uid("alice"));
   EXPECT_EQ(journal.st_gid, classGid());
-  EXPECT_EQ(journal.st_mode & 07777, 0664u);
+  EXPECT_EQ(journal.st_mode & 07777, 0660u);
 
   EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
   EXPECT_FALSE(journalRefused()) << printedText(output());
