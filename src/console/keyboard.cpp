@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -87,15 +89,25 @@ void pauseFor(Screen& screen, double seconds) {
 }
 
 void pauseShowing(Screen& screen, double seconds, const std::string& notice) {
-  if (notice.empty()) {
-    pauseFor(screen, seconds);
-    return;
-  }
+  pauseShowingUntil(screen, seconds, notice, -1);
+}
+
+bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice, int ready) {
   Screen shown = screen;
-  if (shown.column != 1) endLine(shown);
-  selectColour(shown, 7);
-  writeText(shown, notice);
-  pauseFor(shown, seconds);
+  if (!notice.empty()) {
+    if (shown.column != 1) endLine(shown);
+    selectColour(shown, 7);
+    writeText(shown, notice);
+  }
+  double deadline = steadyNow() + seconds;
+  do {
+    arrived.clear();
+    terminalWaitKeys(shown, deadline, &arrived, ready);
+    if (obeyKeys(true)) breakProgram(shown);
+    pollfd watched{ready, POLLIN, 0};
+    if (ready >= 0 && poll(&watched, 1, 0) > 0) return true;
+  } while (steadyNow() < deadline);
+  return false;
 }
 
 void flushKeys(Screen& screen) {

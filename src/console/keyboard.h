@@ -24,6 +24,8 @@ void pauseFor(Screen& screen, double seconds);
 // program waits for outside itself, a lock or a file. The screen itself stays as it is, and the
 // next present shows it without the notice. An empty notice shows nothing.
 void pauseShowing(Screen& screen, double seconds, const std::string& notice);
+// The same, ending early, true, once ready (a descriptor; -1 for none) can be read.
+bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice, int ready);
 // Discards every key typed and not yet read, an escape sequence on its way included.
 void flushKeys(Screen& screen);
 // Presents screen and returns once the terminal has room for it; keys typed meanwhile stay

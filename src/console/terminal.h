@@ -36,9 +36,11 @@ void terminalStart();
 
 // Presents the changed cells of screen, then waits until keys arrive or the deadline is reached,
 // and appends every key that arrived, in order. It may also return early with no key, after the
-// terminal changed size. A terminal too small for the screen shows why instead of the screen;
-// keys typed then are handed up as always, and the clock runs on.
-void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys);
+// terminal changed size, and once ready (a descriptor, when not -1) can be read. A terminal too
+// small for the screen shows why instead of the screen; keys typed then are handed up as always,
+// and the clock runs on.
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
+                      int ready = -1);
 
 // Presents the changed cells of screen, then appends every key typed so far: those the terminal
 // holds, and an escape sequence still on its way, once it is whole or its delay is over. Keys

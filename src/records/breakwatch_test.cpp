@@ -68,10 +68,14 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
          taro.screen = &screen;
          lookupPlayer(taro);
        }},
-      {"a new player's game start",
+      // Only the records added since the lookup are looked at again: here, all of them.
+      {"a new player's game start after the registry grew",
        [] {
+         std::string grown = readFileBytes("klavo.who");
+         writeFileBytes("klavo.who", "");
          Registry taro = signedIn("TARO");
          lookupPlayer(taro);
+         writeFileBytes("klavo.who", grown);
          taro.screen = &screen;
          startGameRecord(taro, "1996-07-31");
        }},

@@ -2,8 +2,12 @@
 // a group's, one with a default ACL or one with the sticky bit, with their own umasks; and a
 // classmate who plants a journal or links there. Every member who may write klavo.who plays and
 // is recorded; nobody's run writes where another user steers it.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "records/journal.h"
 #include "testing/class_users.h"
@@ -23,7 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
 
 struct stat statusOf(const std::string& path) {
   struct stat status {};
@@ -104,7 +108,8 @@ class ClassDirectoryTest : public ProgramPaneTest {
 class GroupDirectoryTest : public ClassDirectoryTest, public testing::WithParamInterface<bool> {};
 
 // The teacher's directory and registry belong to the class group; the first player's journal
-// and ranking are made with that group and the registry's mode, so the next member plays too.
+// and ranking are made with that group, the ranking with the registry's mode and the journal
+// readable and writable by the registry's writers alone, so the next member plays too.
 TEST_P(GroupDirectoryTest, EveryMemberPlaysAndTheFilesKeepTheClassGroup) {
   bool setgid = GetParam();
   ASSERT_EQ(chown(room_.c_str(), 0, classGid()), 0);
@@ -117,7 +122,7 @@ TEST_P(GroupDirectoryTest, EveryMemberPlaysAndTheFilesKeepTheClassGroup) {
   struct stat journal = statusOf(inRoom(kJournalName));
   EXPECT_EQ(journal.st_uid, uid("alice"));
   EXPECT_EQ(journal.st_gid, classGid());
-  EXPECT_EQ(journal.st_mode & 07777, 0664u);
+  EXPECT_EQ(journal.st_mode & 07777, 0660u);
 
   EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
   EXPECT_FALSE(journalRefused()) << printedText(output());
@@ -296,6 +301,158 @@ TEST_F(ClassDirectoryTest, TheDirectoryOwnersLinksLeadNowhere) {
     EXPECT_NE(fileText("stderr").find(c.report), std::string::npos) << fileText("stderr");
     EXPECT_EQ(readFileBytes(own), registry);
   }
+}
+
+// A user who may only read the files takes a shared lock on each that it can open, as fcntl
+// lets any reader do, and holds them for a minute; the pid of that process, and in *taken one
+// letter a file: L locked, D the file may not be opened.
+pid_t holdReadLocks(long uid, long gid, const std::vector<std::string>& files, std::string* taken) {
+  int report[2];
+  if (pipe(report) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(gid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0)
+      _exit(2);
+    std::string letters;
+    for (const std::string& file : files) {
+      int fd = open(file.c_str(), O_RDONLY);
+      struct flock lock = {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      letters += fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'L' : 'D';
+    }
+    if (write(report[1], letters.data(), letters.size()) < 0) _exit(2);
+    close(report[1]);
+    sleep(60);
+    _exit(0);
+  }
+  close(report[1]);
+  char letters[16] = {};
+  ssize_t got = child > 0 ? read(report[0], letters, sizeof letters) : 0;
+  close(report[0]);
+  taken->assign(letters, got > 0 ? static_cast<size_t>(got) : 0);
+  return child;
+}
+
+// Someone who may only read klavo.who and the class's klavo.rnk holds shared locks on both for a
+// minute: a player's whole game, with the ranking copied in place (a sticky directory), waits for
+// nothing. The journal, on which the writers take turns, that reader cannot even open.
+TEST_F(ClassDirectoryTest, AReadersLocksMakeNoPlayerWait) {
+  ASSERT_EQ(chown(room_.c_str(), 0, classGid()), 0);
+  ASSERT_EQ(chmod(room_.c_str(), 03775), 0);
+  writeFileBytes(inRoom("klavo.who"), "");
+  ASSERT_EQ(chown(inRoom("klavo.who").c_str(), 0, classGid()), 0);
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0664), 0);
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  EXPECT_EQ(statusOf(inRoom(kJournalName)).st_mode & 0777, 0660u);
+
+  std::string taken;
+  pid_t reader =
+      holdReadLocks(uid("eve"), groupId(user("eve")),
+                    {inRoom("klavo.who"), inRoom("klavo.rnk"), inRoom(kJournalName)}, &taken);
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(taken, "LLD") << "the registry, the ranking, the journal";
+  auto started = std::chrono::steady_clock::now();
+  int status = playAs("bob");
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+
+  EXPECT_EQ(status, 0) << fileText("stderr");
+  EXPECT_EQ(printedText(output()).find("Waiting for"), std::string::npos) << printedText(output());
+  EXPECT_LT(took, 30.0) << "the game waited";
+  expectRecorded(2, "BOB", 1);
+  EXPECT_EQ(statusOf(inRoom("klavo.rnk")).st_uid, uid("alice")) << "not copied in place";
+  EXPECT_NE(readFileBytes(inRoom("klavo.rnk")).find("BOB"), std::string::npos);
+  std::printf("a whole game beside a reader's locks: %.1f s\n", took);
+}
+
+// The first student's registry could be written by that student alone, and so the journal; the
+// teacher's chmod g+w lets the class write the registry. Until that student plays again the
+// journal is not the others' to open, and nobody is told; then it takes the new shape, and the
+// class's lock moves onto it.
+TEST_F(ClassDirectoryTest, AfterTheTeachersChmodTheClassPlaysWithoutANotice) {
+  ASSERT_EQ(chown(room_.c_str(), 0, classGid()), 0);
+  ASSERT_EQ(chmod(room_.c_str(), 02770), 0);
+  writeFileBytes(inRoom("klavo.who"), "");
+  ASSERT_EQ(chown(inRoom("klavo.who").c_str(), uid("alice"), classGid()), 0);
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0644), 0);
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  EXPECT_EQ(statusOf(inRoom(kJournalName)).st_mode & 0777, 0600u);
+
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0664), 0);  // the teacher's mend
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  EXPECT_FALSE(journalRefused()) << printedText(output());
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  struct stat journal = statusOf(inRoom(kJournalName));
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
+  EXPECT_EQ(journal.st_gid, classGid());
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  EXPECT_FALSE(journalRefused()) << printedText(output());
+  expectRecorded(1, "ALICE", 2);
+  expectRecorded(2, "BOB", 2);
+}
+
+// A directory whose default ACL lets eve's group write every new file; klavo.who's ACL lets that
+// group only read. The journal the players make gives that group nothing. One an older program
+// made, which the default ACL let eve write, is not used: an entry eve plants there, which would
+// set bob's best score to 9999, is never replayed, and bob is told why; its owner makes it anew.
+TEST_F(ClassDirectoryTest, AJournalEntryPlantedThroughADefaultAclIsNeverReplayed) {
+  if (!commandInstalled("setfacl")) GTEST_SKIP() << "setfacl is not installed";
+  std::string eveGroup = user("eve");
+  ASSERT_EQ(chown(room_.c_str(), 0, classGid()), 0);
+  ASSERT_EQ(chmod(room_.c_str(), 0775), 0);
+  writeFileBytes(inRoom("klavo.who"), "");
+  ASSERT_EQ(chown(inRoom("klavo.who").c_str(), 0, classGid()), 0);
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0664), 0);
+  std::string acl = "setfacl -m d:g:" + eveGroup + ":rwx " + shellWord(room_) +
+                    " && setfacl -m g:" + eveGroup + ":r " + shellWord(inRoom("klavo.who")) +
+                    " 2>/dev/null";
+  if (std::system(acl.c_str()) != 0) GTEST_SKIP() << "this file system keeps no ACLs";
+  std::string eveWrites = asUser(eveGroup) + " test -w " + shellWord(inRoom(kJournalName));
+
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  EXPECT_NE(std::system(eveWrites.c_str()), 0) << "eve may write the journal made";
+
+  // The journal as the default ACL gave it to an older program's journal, and eve's entry in it.
+  std::string grant = "setfacl -m g:" + eveGroup + ":rw " + shellWord(inRoom(kJournalName));
+  ASSERT_EQ(std::system(grant.c_str()), 0);
+  ASSERT_EQ(std::system(eveWrites.c_str()), 0);
+  std::string registry = readFileBytes(inRoom("klavo.who"));
+  ASSERT_EQ(registry.size(), 2 * kRecordSize);
+  JournalEntry entry;
+  entry.offset = kRecordSize;
+  entry.oldSize = kRecordSize;
+  std::memcpy(entry.oldBytes, registry.data() + kRecordSize, kRecordSize);
+  PlayerRecord bob = recordAt(registry, 2);
+  bob.bestScore = 9999;
+  std::string winning = recordBytesOf(bob);
+  std::memcpy(entry.newBytes, winning.data(), kRecordSize);
+  unsigned char bytes[kJournalEntrySize];
+  encodeJournalEntry(entry, bytes);
+  writeFileBytes(root_ + "/planted", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  ASSERT_EQ(chmod((root_ + "/planted").c_str(), 0644), 0);
+  std::string plant =
+      asUser(eveGroup) + " sh -c " +
+      shellWord("cat " + shellWord(root_ + "/planted") + " >" + shellWord(inRoom(kJournalName)));
+  ASSERT_EQ(std::system(plant.c_str()), 0);
+
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  // Only the cells that change are written: the notice's "No" may stand in the row already.
+  EXPECT_NE(printedText(output()).find("using klavo.who.jnl: another user can write it"),
+            std::string::npos)
+      << printedText(output());
+  EXPECT_NE(recordInRoom(2).bestScore, 9999);
+  EXPECT_EQ(recordInRoom(2).gamesPlayed, 2);
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  EXPECT_NE(std::system(eveWrites.c_str()), 0) << "eve may write the journal made anew";
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  EXPECT_FALSE(journalRefused()) << printedText(output());
+  EXPECT_NE(recordInRoom(2).bestScore, 9999);
+  expectRecorded(2, "BOB", 3);
 }
 
 using LargeRegistryTest = ProgramPaneTest;

@@ -80,9 +80,11 @@ class FilesEndToEndTest : public testing::Test {
 
   std::string stderrText() { return fileText(dir_ + "/stderr"); }
 
-  // Holds klavo.who's lock as another program sharing the directory would.
+  // Holds the writers' lock as another program sharing the directory would: on the journal
+  // once a game has made it, which only the registry's writers may open, else on klavo.who.
   void lockRegistry() {
-    lockFd_ = open((dir_ + "/klavo.who").c_str(), O_RDWR);
+    lockFd_ = open((dir_ + "/klavo.who.jnl").c_str(), O_RDWR);
+    if (lockFd_ < 0) lockFd_ = open((dir_ + "/klavo.who").c_str(), O_RDWR);
     ASSERT_GE(lockFd_, 0);
     struct flock lock = {};
     lock.l_type = F_WRLCK;

@@ -9,10 +9,10 @@
 #include <cerrno>
 
 #include "console/keyboard.h"
-#include "records/breakwatch.h"
 #include "console/signalhold.h"
+#include "records/breakwatch.h"
 #include "records/filecall.h"
-#include "records/filelock.h"
+#include "records/regfile.h"
 
 namespace {
 
@@ -35,11 +35,14 @@ bool reserveRoom(int fd, off_t length) {
 }  // namespace
 
 void writeInPlace(const std::string& name, int source, Screen* screen) {
+  // Copies in place take turns under the registry's writers' lock, not a lock on the file itself,
+  // which anyone who may read the file could hold for ever.
+  RegistryFile writers;
+  bool locked = lockWriters(screen, &writers);
   int target;
   struct stat status;
   if (!openRegular(name.c_str(), O_RDWR, false, &target, &status))
     failFile("replace", name, ENOENT);
-  lockFile(target, name.c_str(), true, screen);
   off_t length = fileLength(source, name);
   HeldSignals held = holdSignals();
   if (!reserveRoom(target, length)) failFile("write", name, errno);
@@ -64,5 +67,6 @@ void writeInPlace(const std::string& name, int source, Screen* screen) {
   }
   if (ftruncate(target, length) != 0 || !syncFile(target)) failFile("write", name, errno);
   if (!closeFile(target)) failFile("close", name, errno);
+  if (locked) closeRegistry(writers);
   releaseSignals(held);
 }

@@ -7,7 +7,8 @@
 struct Screen;
 
 // Copies the whole of source, a finished file of the program's, over the file under name, as
-// openRegular opens it, under its lock (the wait shows on screen, when given). Room for it is
+// openRegular opens it, under the registry's writers' lock (lockWriters; the wait shows on
+// screen, when given). Room for it is
 // taken first, so that a full disk or `ulimit -f` leaves the file as it was; a failure or a
 // Ctrl-C in the middle of the copy leaves it empty, never a mixture of the old and the new.
 // Ends the program on failure.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "records/filecall.h"
 #include "records/trust.h"
@@ -68,64 +69,206 @@ bool entryStillApplies(const JournalEntry& entry, off_t length, const unsigned c
 
 namespace {
 
-// Whether the journal open as fd, of status, may be used by this player.
-bool trusted(const struct stat& status, const struct stat& registry) {
-  uid_t player = geteuid();
-  uid_t owner = status.st_uid;
-  // The group lists are asked only when the owner is someone the rule cannot place otherwise.
-  bool ownerInGroup = owner != player && owner != registry.st_uid && owner != 0 &&
-                      userInGroup(owner, registry.st_gid);
-  return journalTrusted(status, registry, player, ownerInGroup);
+GroupFacts factsFor(const FileAccess& journal, const FileAccess& registry) {
+  return groupFactsFor({&journal, &registry}, {geteuid()});
 }
 
-const char* distrust(const struct stat& status) {
-  return status.st_nlink != 1 ? "it has other hard links" : "another user can write it";
+// Whether the journal of access may be used by this player.
+bool trusted(const FileAccess& journal, const FileAccess& registry) {
+  return journalTrusted(journal, registry, geteuid(), factsFor(journal, registry));
 }
 
-// The journal by name, never through a link; false with the reason when the player may not
-// open it or a link stands there. *made when this open created it.
-bool openByName(int access, bool create, int* fd, bool* made, std::string* refusal) {
+const char* distrust(const FileAccess& journal) {
+  return journal.links != 1 ? "it has other hard links" : "another user can write it";
+}
+
+// The access of fd, open as the journal; one the system cannot tell is no regular file's.
+FileAccess accessOf(int fd) {
+  FileAccess access;
+  if (!readAccess(fd, &access)) access.regular = false;
+  return access;
+}
+
+// The journal as an open of it by name left it (fd, or the open's error), never through a link,
+// created when missing if create is set; false with the reason when the player may not open it
+// or a link stands there. *made when it was created now. A journal that is trusted but not the
+// player's to open (one its owner has not yet brought to a new shape of the registry's) is no
+// matter to report: the records are written directly meanwhile.
+bool settleOpen(int opened, int error, bool create, const FileAccess& registry, int* fd, bool* made,
+                std::string* refusal) {
   *made = false;
-  *fd = openFile(kJournalName, access | O_NOFOLLOW);
+  *fd = opened;
+  errno = error;
   if (*fd < 0 && errno == ENOENT && create) {
     // Private until it has the registry's shape, so that nobody opens it in between.
     *fd = createNewFile(kJournalName, 0600);
     *made = *fd >= 0;
-    if (*fd < 0 && errno == EEXIST) *fd = openFile(kJournalName, access | O_NOFOLLOW);
+    if (*fd < 0 && errno == EEXIST) *fd = openFile(kJournalName, O_RDWR | O_NOFOLLOW);
   }
-  if (*fd >= 0) return true;
+  if (*fd >= 0) {
+    struct stat status;
+    regularStatus(*fd, kJournalName, &status);
+    return true;
+  }
   if (errno == ENOENT && !create) return false;
   if (errno == ELOOP) {
     *refusal = "it is a symbolic link";
     return false;
   }
   if (errno == EACCES || errno == EPERM) {
-    *refusal = std::strerror(errno);
+    int denied = errno;
+    FileAccess journal;
+    bool quiet = readAccessByName(kJournalName, &journal) && trusted(journal, registry);
+    if (!quiet) *refusal = std::strerror(denied);
     return false;
   }
   failFile("open", kJournalName, errno);
 }
 
+// Takes the writers' lock on fd at once, or reports that someone holds it.
+bool lockAtOnce(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// Gives fd, a journal of the player's own that nobody else has open, the shape journalShape
+// gives it; without ACLs, the shape's mode alone.
+void giveShape(int fd, const FileAccess& registry) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return;
+  if (status.st_gid != registry.group && fchown(fd, static_cast<uid_t>(-1), registry.group) == 0)
+    status.st_gid = registry.group;
+  FileAccess journal = accessOfMode(status);
+  FileAccess shape = journalShape(registry, geteuid(), status.st_gid, factsFor(journal, registry));
+  if (applyAccess(fd, shape) || shape.named.empty()) return;
+  shape.named.clear();
+  shape.mask = 7;
+  (void)applyAccess(fd, shape);
+}
+
 }  // namespace
 
-bool openJournal(const struct stat& registry, int* fd, std::string* refusal) {
-  bool made;
-  if (!openByName(O_RDWR, true, fd, &made, refusal)) return false;
+LockChoice chooseLock(int registryFd, int journalFd) {
+  LockChoice choice;
+  if (!readAccess(registryFd, &choice.registry)) choice.registry.regular = false;
   struct stat status;
-  regularStatus(*fd, kJournalName, &status);
-  bool wasTrusted = trusted(status, registry);
-  if (status.st_uid == geteuid() && status.st_nlink == 1) {
-    // The player's own: made now, or by an earlier program, perhaps with another group.
-    shapeLikeRegistry(*fd, registry);
-    regularStatus(*fd, kJournalName, &status);
-    // What others could write into it before is not replayed.
-    if (!made && !wasTrusted && trusted(status, registry)) discardJournal(*fd);
+  if (journalFd >= 0) {
+    choice.journalThere = fstat(journalFd, &status) == 0;
+    choice.journal = accessOf(journalFd);
+  } else {
+    choice.journalThere =
+        lstat(kJournalName, &status) == 0 && readAccessByName(kJournalName, &choice.journal);
   }
-  if (trusted(status, registry)) return true;
-  *refusal = distrust(status);
+  if (choice.journalThere) {
+    choice.device = status.st_dev;
+    choice.inode = status.st_ino;
+    choice.onJournal =
+        lockOnJournal(choice.journal, choice.registry, factsFor(choice.journal, choice.registry));
+  }
+  return choice;
+}
+
+namespace {
+
+bool sameAccess(const FileAccess& a, const FileAccess& b) {
+  auto key = [](const FileAccess& f) {
+    return std::tie(f.regular, f.links, f.owner, f.group, f.ownerPerm, f.groupPerm, f.otherPerm,
+                    f.mask);
+  };
+  if (key(a) != key(b) || a.named.size() != b.named.size()) return false;
+  for (size_t i = 0; i < a.named.size(); ++i)
+    if (a.named[i].group != b.named[i].group || a.named[i].id != b.named[i].id ||
+        a.named[i].perm != b.named[i].perm)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool sameChoice(const LockChoice& before, const LockChoice& after) {
+  if (before.onJournal != after.onJournal || before.journalThere != after.journalThere ||
+      !sameAccess(before.registry, after.registry))
+    return false;
+  if (!after.journalThere) return true;
+  // The journal locked must still be the one under the name.
+  struct stat named;
+  if (lstat(kJournalName, &named) != 0 || named.st_dev != after.device ||
+      named.st_ino != after.inode)
+    return false;
+  return before.device == after.device && before.inode == after.inode &&
+         sameAccess(before.journal, after.journal);
+}
+
+int openJournalToLock(bool update, int* error) {
+  int fd = openFile(kJournalName, (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
+  *error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    struct stat status;
+    regularStatus(fd, kJournalName, &status);
+    return fd;
+  }
+  // None there, one the player may not open, or a link: the lock stays on the registry.
+  if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == ELOOP) return fd;
+  failFile("open", kJournalName, errno);
+}
+
+bool openJournal(const FileAccess& registry, int opened, int error, int* fd, bool* renew,
+                 std::string* refusal) {
+  *renew = false;
+  bool made;
+  if (!settleOpen(opened, error, true, registry, fd, &made, refusal)) return false;
+  FileAccess journal = accessOf(*fd);
+  if (made) {
+    // Nobody else has it open yet: locked before anyone may open it, then shaped, so that the
+    // lock moves to it while this program holds both.
+    if (lockAtOnce(*fd)) giveShape(*fd, registry);
+    return trusted(accessOf(*fd), registry);
+  }
+  if (journal.regular && journal.owner == geteuid() && journal.links == 1) {
+    // The player's own, in a shape on which the writers cannot take turns: made anew once its
+    // entry, if it may be trusted, is replayed. What others could write into it is dropped.
+    *renew = true;
+    if (trusted(journal, registry)) return true;
+    discardJournal(*fd);
+    return false;
+  }
+  if (trusted(journal, registry)) return true;
+  *refusal = distrust(journal);
   close(*fd);
   *fd = -1;
   return false;
+}
+
+bool useLockedJournal(int fd, const FileAccess& registry) {
+  return trusted(accessOf(fd), registry);
+}
+
+void renewJournal(const FileAccess& registry, int* fd) {
+  // Anyone who opened the old one while others could keep its lock: a new file leaves them with
+  // a file nobody uses. Where it cannot be removed, it is reshaped in place.
+  if (unlink(kJournalName) == 0) {
+    close(*fd);
+    *fd = createNewFile(kJournalName, 0600);
+    if (*fd < 0) return;
+    // Zeros, as a cleared journal holds: its block is taken now, while the disk has room.
+    const unsigned char zeros[kJournalEntrySize] = {};
+    if (!writeFully(*fd, zeros, sizeof zeros, 0)) (void)ftruncate(*fd, 0);
+    if (!lockAtOnce(*fd)) {
+      // Another program made one in between, under the writers' lock of its own: not this one's.
+      close(*fd);
+      *fd = -1;
+      return;
+    }
+  } else if (!lockAtOnce(*fd)) {
+    return;
+  }
+  giveShape(*fd, registry);
+  if (!trusted(accessOf(*fd), registry)) {
+    close(*fd);
+    *fd = -1;
+  }
 }
 
 bool readJournal(int fd, JournalEntry* entry) {
@@ -134,23 +277,26 @@ bool readJournal(int fd, JournalEntry* entry) {
   return decodeJournalEntry(bytes, got, entry);
 }
 
-bool journalPending(const struct stat& registry, std::string* refusal) {
+bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal) {
   int fd;
   bool made;
-  if (!openByName(O_RDONLY, false, &fd, &made, refusal)) return false;
-  struct stat status;
-  regularStatus(fd, kJournalName, &status);
+  if (!settleOpen(opened, error, false, registry, &fd, &made, refusal)) return false;
+  FileAccess journal = accessOf(fd);
   bool pending = false;
-  if (trusted(status, registry)) {
-    JournalEntry entry;
-    pending = status.st_size > 0 && readJournal(fd, &entry);
-  } else if (status.st_uid != geteuid() || status.st_nlink != 1) {
+  if (trusted(journal, registry)) {
+    pending = lockedJournalPending(fd);
+  } else if (journal.owner != geteuid() || journal.links != 1) {
     // The player's own journal takes the registry's shape at the next update, and its entry,
     // which others could have written, is dropped: nothing to say about it.
-    *refusal = distrust(status);
+    *refusal = distrust(journal);
   }
   closeJournal(fd);
   return pending;
+}
+
+bool lockedJournalPending(int fd) {
+  JournalEntry entry;
+  return fileLength(fd, kJournalName) > 0 && readJournal(fd, &entry);
 }
 
 void writeJournal(int fd, const JournalEntry& entry) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/access.h"
 #include "records/record.h"
 
 extern const char kJournalName[];  // "klavo.who.jnl"
@@ -33,15 +34,49 @@ bool decodeJournalEntry(const unsigned char* bytes, size_t size, JournalEntry* e
 // nothing cut away, and every byte the old or the new one. Not after another program changed it.
 bool entryStillApplies(const JournalEntry& entry, off_t length, const unsigned char* current);
 
-// Opens the journal for an update holding the registry's lock. A new journal, and one of the
-// player's own, gets the registry's group and mode (shapeLikeRegistry), so that every player who
-// may write the one may write the other. False, with no descriptor and the reason in *refusal,
-// when the journal is not to be used: it is never opened through a symbolic link, and it is
-// neither read nor written when the player may not open it or when journalTrusted says no.
-bool openJournal(const struct stat& registry, int* fd, std::string* refusal);
-// Whether the journal left by a program that died holds a whole entry that may be replayed; for
-// a reader, by name. A journal that is not to be used says why in *refusal, and is not pending.
-bool journalPending(const struct stat& registry, std::string* refusal);
+// Which file the registry's writers take turns on, as every program sees it now: the journal
+// when lockOnJournal says so, else the registry itself.
+struct LockChoice {
+  FileAccess registry, journal;
+  bool journalThere = false;  // a file stands under the journal's name
+  dev_t device = 0;           // the journal's
+  ino_t inode = 0;
+  bool onJournal = false;
+};
+// The choice for the registry open as registryFd and the journal open as journalFd, or, with
+// -1, the journal under its name.
+LockChoice chooseLock(int registryFd, int journalFd);
+// Whether nothing the choice rests on has changed, and the journal of after is still the one
+// under the name.
+bool sameChoice(const LockChoice& before, const LockChoice& after);
+// The journal under its name, for reading and writing with update, else for reading, never
+// through a link; -1 when there is none, the player may not open it or a link stands there. Any
+// other failure ends the program.
+// *error: the open's error, 0 when it opened.
+int openJournalToLock(bool update, int* error);
+
+// Opens the journal for an update that holds the lock on the registry itself. A new journal is
+// locked by this program before it gets its shape (journalShape), so that the lock moves to it
+// while this program holds both. False, with no descriptor and the reason in *refusal, when the
+// journal is not to be used: it is never opened through a symbolic link, and it is neither read
+// nor written when the player may not open it or when journalTrusted says no; a trusted journal
+// that the player may not open gives no reason. *renew when the journal is the player's own in
+// another shape: the caller replays its entry, when true is returned, then calls renewJournal.
+// opened and error: what openJournalToLock gave; the descriptor passes to *fd or is closed.
+bool openJournal(const FileAccess& registry, int opened, int error, int* fd, bool* renew,
+                 std::string* refusal);
+// Makes the player's own journal anew in its shape, locked, in place of the one open as *fd;
+// *fd then holds the new one, or -1 when it is not to be used.
+void renewJournal(const FileAccess& registry, int* fd);
+// Whether the journal open as fd, on which the lock is held, may be written.
+bool useLockedJournal(int fd, const FileAccess& registry);
+// Whether the journal left by a program that died holds a whole entry that may be replayed, for
+// a reader that holds the lock on the registry itself; opened and error as for openJournal, the
+// descriptor closed here. A journal that is not to be used says why in *refusal, and is not
+// pending.
+bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal);
+// The same for the journal open as fd, whose lock the reader holds.
+bool lockedJournalPending(int fd);
 bool readJournal(int fd, JournalEntry* entry);
 // The entry written and on the disk, or the journal cleared and the program ended.
 void writeJournal(int fd, const JournalEntry& entry);

@@ -312,7 +312,8 @@ TEST_F(UntrustedJournalTest, AnyonesJournalIsUsedWhenEveryoneMayWriteTheRegistry
 }
 
 // The player's own journal from before it took the registry's shape: it gets the registry's
-// group and mode now, and the entry that its old group could have written is dropped.
+// group now, read and write for the registry's writers alone, and the entry that its old group
+// could have written is dropped.
 TEST_F(UntrustedJournalTest, ThePlayersOwnJournalTakesTheRegistrysShapeAndDropsItsEntry) {
   writeFileBytes("klavo.who", kTaro);
   ASSERT_EQ(chmod("klavo.who", 0664), 0);
@@ -330,18 +331,36 @@ TEST_F(UntrustedJournalTest, ThePlayersOwnJournalTakesTheRegistrysShapeAndDropsI
   struct stat journal;
   ASSERT_EQ(stat(kJournalName, &journal), 0);
   EXPECT_EQ(journal.st_gid, registry.st_gid);
-  EXPECT_EQ(journal.st_mode & 0777, 0664u);
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
   EXPECT_EQ(readFileBytes(kJournalName), std::string(kJournalEntrySize, '\0'));
 }
 
 // The journal is a safety net the game can do without: one the player may not open is not used.
+// One that is trusted is not yet the player's to open (its owner brings it to the registry's
+// shape at the next game): nothing to tell. Another user's is.
 TEST_F(UntrustedJournalTest, AJournalThePlayerMayNotOpenIsNotUsed) {
-  writeFileBytes("klavo.who", kTaro);
-  ASSERT_EQ(chmod("klavo.who", 0666), 0);
-  writeFileBytes(kJournalName, "");
-  fileFault = {FileCall::open, EACCES, 1};  // klavo.who opens, its journal does not
-  EXPECT_TRUE(playWithNotice("Not using klavo.who.jnl: Permission denied"));
-  EXPECT_EQ(recordAt(readFileBytes("klavo.who"), 1).gamesPlayed, 4);
+  struct Case {
+    const char* what;
+    mode_t registryMode, journalMode;
+    uid_t owner;
+    bool notice;
+  } cases[] = {
+      {"trusted, not yet the player's to open", 0666, 0644, 0, false},
+      {"another user's, which the player may not open", 0644, 0666, 65534, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startRun();
+    writeFileBytes("klavo.who", kTaro);
+    ASSERT_EQ(chmod("klavo.who", c.registryMode), 0);
+    writeFileBytes(kJournalName, "");
+    ASSERT_EQ(chmod(kJournalName, c.journalMode), 0);
+    if (c.owner != 0 && chown(kJournalName, c.owner, static_cast<gid_t>(-1)) != 0)
+      GTEST_SKIP() << "cannot give a file away";
+    fileFault = {FileCall::open, EACCES, 1};  // klavo.who opens, its journal does not
+    EXPECT_EQ(playWithNotice("Not using klavo.who.jnl: Permission denied"), c.notice);
+    EXPECT_EQ(recordAt(readFileBytes("klavo.who"), 1).gamesPlayed, 4);
+  }
 }
 
 }  // namespace

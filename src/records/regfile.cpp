@@ -60,30 +60,75 @@ void showJournalNotice(Screen* screen, const std::string& refusal) {
 
 }  // namespace
 
+namespace {
+
+// Whether the player may write the registry open as fd. A system that cannot say leaves the
+// reader taking its lock, as every program once did.
+bool mayWrite(int fd) {
+  if (faccessat(fd, "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EPERM && errno != EROFS;
+}
+
+}  // namespace
+
 RegistryFile openRegistry(bool update, Screen* screen) {
-  RegistryFile file;
-  file.screen = screen;
-  openRegular(kRegistryName, update ? O_RDWR : O_RDONLY, true, &file.fd, &file.status);
-  lockFile(file.fd, kRegistryName, update, screen);
-  if (update) {
-    if (openJournal(file.status, &file.journal, &file.notice)) replayJournal(file);
-  } else if (journalPending(file.status, &file.notice)) {
-    // Under the shared lock no program is writing: the entry is one that a program which died
-    // left behind, and this reader completes it, under the lock of an update.
-    closeRegistry(file);
-    return openRegistry(true, screen);
+  for (;;) {
+    RegistryFile file;
+    file.screen = screen;
+    openRegular(kRegistryName, update ? O_RDWR : O_RDONLY, true, &file.fd, &file.status);
+    // Nobody waits for one who may only read: no lock of such a reader can stop a writer.
+    if (!update && !mayWrite(file.fd)) return file;
+    int error;
+    int journal = openJournalToLock(update, &error);
+    LockChoice choice = chooseLock(file.fd, journal);
+    bool onJournal = choice.onJournal && journal >= 0;
+    lockFile(onJournal ? journal : file.fd, kRegistryName, update, screen);
+    if (!sameChoice(choice, chooseLock(file.fd, journal))) {
+      // The lock moved while this program waited: the closes give back the one taken, and wake
+      // the programs that wait for it.
+      if (journal >= 0) close(journal);
+      close(file.fd);
+      continue;
+    }
+    if (onJournal) file.lock = journal;
+    if (update) {
+      bool renew = false, use;
+      if (onJournal) {
+        use = useLockedJournal(journal, choice.registry);
+        if (use) file.journal = journal;
+      } else {
+        use = openJournal(choice.registry, journal, error, &file.journal, &renew, &file.notice);
+      }
+      if (use) replayJournal(file);
+      if (renew) renewJournal(choice.registry, &file.journal);
+    } else if (onJournal ? lockedJournalPending(journal)
+                         : journalPending(choice.registry, journal, error, &file.notice)) {
+      // Under the shared lock no program is writing: the entry is one that a program which died
+      // left behind, and this reader completes it, under the lock of an update.
+      closeRegistry(file);
+      return openRegistry(true, screen);
+    }
+    return file;
   }
-  return file;
 }
 
 void closeRegistry(RegistryFile& file) {
-  int fd = file.fd, journal = file.journal;
-  file.fd = file.journal = -1;
+  int fd = file.fd, journal = file.journal, lock = file.lock;
+  file.fd = file.journal = file.lock = -1;
   if (!closeFile(fd)) failFile("close", kRegistryName, errno);
   if (journal >= 0) closeJournal(journal);
+  if (lock >= 0 && lock != journal) close(lock);
   // After the lock is given back: others need not wait for the player to read it.
   showJournalNotice(file.screen, file.notice);
   file.notice.clear();
+}
+
+bool lockWriters(Screen* screen, RegistryFile* file) {
+  if (faccessat(AT_FDCWD, kRegistryName, W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS))
+    return false;
+  *file = openRegistry(true, screen);
+  return true;
 }
 
 void forgetJournalNotice() {
@@ -105,11 +150,12 @@ PlayerRecord readRecord(const RegistryFile& file, long number) {
   return decodeRecord(bytes, kRecordSize);
 }
 
-RecordScan startScan(const RegistryFile& file) {
+RecordScan startScan(const RegistryFile& file, long first) {
   RecordScan scan;
   scan.file = &file;
   scan.count = registryRecordCount(file);
-  scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
+  scan.next = scan.blockFirst = std::max(first, 1L);
+  scan.block.resize(std::clamp(scan.count - scan.next + 1, 0L, kScanRecords) * kRecordSize);
   scan.watch = startBreakWatch(file.screen, 1);  // a block at a time
   return scan;
 }

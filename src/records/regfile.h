@@ -20,19 +20,28 @@ extern const char kRegistryName[];  // "klavo.who"
 struct RegistryFile {
   int fd = -1;
   int journal = -1;       // open for an update whose journal can be trusted only
+  int lock = -1;          // the journal, when the writers' lock is held on it
   struct stat status {};  // of the file opened
   Screen* screen = nullptr;
   std::string notice;  // why the journal is not used, shown once the file is closed
 };
 
-// Opens klavo.who, creating it when missing, and holds a shared lock on it (an exclusive one for
-// an update) until closeRegistry, so that programs sharing the directory take turns. A write that
-// a program which died left half done is completed first. While another program holds the lock,
-// the wait is shown on screen after a second, and Ctrl-C ends it; without a screen it is silent.
-// A journal that cannot be trusted is neither replayed nor written: the records are then written
-// directly, and the first time in a run the screen says so for a moment, at the cursor.
+// Opens klavo.who, creating it when missing, and holds the writers' lock (exclusive for an
+// update, else shared) until closeRegistry, so that programs sharing the directory take turns.
+// The lock is held on the journal where lockOnJournal says so, which nobody who may not write
+// the registry can open, else on klavo.who itself; the choice is made again once the lock is
+// taken, and the lock taken again when another program changed it meanwhile. A reader who may
+// not write klavo.who takes no lock at all. A write that a program which died left half done is
+// completed first. While another program holds the lock, the wait is shown on screen after a
+// second, and Ctrl-C ends it; without a screen it is silent. A journal that cannot be trusted
+// is neither replayed nor written: the records are then written directly, and the first time in
+// a run the screen says so for a moment, at the cursor.
 RegistryFile openRegistry(bool update, Screen* screen);
 void closeRegistry(RegistryFile& file);
+// The writers' lock alone, for work that the registry's writers do in turn besides their records
+// (a ranking copied in place), held until closeRegistry: false, holding nothing, for a player
+// who may not write klavo.who, whose work then waits for nobody and holds nobody up.
+bool lockWriters(Screen* screen, RegistryFile* file);
 // Forgets that the journal's notice was shown; for tests, which run many programs in one process.
 void forgetJournalNotice();
 
@@ -54,7 +63,8 @@ struct RecordScan {
   std::vector<unsigned char> block;
   BreakWatch watch;
 };
-RecordScan startScan(const RegistryFile& file);
+// From record first on (1-based), when given.
+RecordScan startScan(const RegistryFile& file, long first = 1);
 // The bytes of the next record and its number, or nullptr after the last record.
 const unsigned char* nextRecord(RecordScan& scan, long* number);
 // Writes the whole record at its place, journaled where the journal is used: if the system stores

@@ -25,11 +25,11 @@ void requireInRange(long long value, long long low, long long high, const char* 
     fatal(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)");
 }
 
-// The number of the last record named name, 0 when there is none, with that record in *record;
-// *count gets the number of records scanned.
-long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* record,
-                     long* count) {
-  RecordScan scan = startScan(file);
+// The number of the last record named name from record first on, 0 when there is none, with
+// that record in *record; *count gets the number of records the file holds.
+long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* record, long* count,
+                     long first = 1) {
+  RecordScan scan = startScan(file, first);
   long found = 0, number;
   while (const unsigned char* bytes = nextRecord(scan, &number)) {
     if (std::memcmp(bytes, name, sizeof record->name) != 0) continue;
@@ -65,10 +65,12 @@ void startGameRecord(Registry& registry, const std::string& today) {
   RegistryFile file = openRegistry(true, registry.screen);
   if (!registry.registered) {
     // Another program sharing the directory may have signed the same new name in since the
-    // lookup: its record is this player's too, where a second one would split the games.
+    // lookup: its record is this player's too, where a second one would split the games. Only
+    // the records added since the lookup can hold it.
     PlayerRecord found;
     long count;
-    long number = lastRecordNamed(file, registry.current.name, &found, &count);
+    long number =
+        lastRecordNamed(file, registry.current.name, &found, &count, registry.recordNumber);
     if (number != 0) {
       registry.registered = true;
       registry.recordNumber = number;

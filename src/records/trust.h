@@ -6,15 +6,38 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <vector>
+
+#include "records/access.h"
+
 // Whether everyone who can write the journal can also write the registry, so that an entry in
 // it holds nothing that the registry's own writers could not have written there themselves.
-// The journal's writers are its owner, its group when group-writable and everyone when
-// other-writable; the registry's writers include its owner, the player, root, its group when
-// group-writable and everyone when other-writable. ownerInRegistryGroup: whether the journal's
-// owner belongs to the registry's group. A journal under more than one name is never trusted:
-// another name may lead another user's writes into it, or its writes into another file.
-bool journalTrusted(const struct stat& journal, const struct stat& registry, uid_t player,
-                    bool ownerInRegistryGroup);
+// The journal's writers are its owner (who may change its mode) and everyone its mode or its ACL
+// entries, the mask applied, let write; the registry's writers are its owner, the player, root
+// and everyone its mode or ACL entries let write. A journal under more than one name, or no
+// regular file, is never trusted: another name may lead another user's writes into it, or its
+// writes into another file.
+bool journalTrusted(const FileAccess& journal, const FileAccess& registry, uid_t player,
+                    const GroupFacts& facts);
+
+// Whether the lock by which the registry's writers take turns is held on the journal, rather
+// than on the registry itself: when the journal is trusted, everyone who may open it at all may
+// write the registry, and every writer of the registry may open it for reading and writing. Then
+// nobody who may only read the registry can take a lock that makes a player wait. A rule over
+// what every program sees, whoever runs it, so that all agree on the file they lock.
+bool lockOnJournal(const FileAccess& journal, const FileAccess& registry, const GroupFacts& facts);
+
+// The access to give the journal that player makes, with group as its group: read and write for
+// the player and for exactly the registry's writers (the registry's read bits give nothing),
+// through the group's bits where the registry's writing group is the journal's, and through ACL
+// entries for the other users and groups that may write the registry (its owner among them),
+// with entries of nothing for the users the registry's ACL keeps from writing.
+FileAccess journalShape(const FileAccess& registry, uid_t player, gid_t group,
+                        const GroupFacts& facts);
+
+// The group facts for the owners, named users and groups of the files, and the users in also.
+GroupFacts groupFactsFor(const std::vector<const FileAccess*>& files,
+                         const std::vector<uid_t>& also);
 
 // Whether a file under more than one name may be used: a second name may have been made to lead
 // the player's run into a file of the player's own. Only in a directory that nobody but the

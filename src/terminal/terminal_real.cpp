@@ -192,14 +192,19 @@ void readInput() {
 }
 
 
-enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4 };
+enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4, kReady = 8 };
 
 // The one wait: until input comes, the terminal takes more of the output waiting for it, a
-// noted signal arrives, or the steady clock reaches until (kForever: no limit). The timeout is the
-// time left to until on that clock, so a clock faked, shifted or stepped keeps every wait true.
-int waitForTerminal(double until) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
+// noted signal arrives, also (when not -1) can be read, or the steady clock reaches until
+// (kForever: no limit). The timeout is the time left to until on that clock, so a clock faked,
+// shifted or stepped keeps every wait true.
+int waitForTerminal(double until, int also = -1) {
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}, {also, POLLIN, 0}};
   nfds_t count = outputWaiting() ? 2 : 1;
+  if (also >= 0) {
+    if (count == 1) fds[1].fd = -1;  // a place the poll passes over
+    count = 3;
+  }
   timespec timeout{};
   timespec* limit = nullptr;
   if (until != kForever) {
@@ -222,7 +227,8 @@ int waitForTerminal(double until) {
   if (fds[0].revents & POLLIN) woke |= kInput;
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN))
     fatal("The terminal was closed.");
-  if (count == 2 && fds[1].revents != 0) woke |= kOutput;
+  if (count >= 2 && fds[1].revents != 0) woke |= kOutput;
+  if (count == 3 && fds[2].revents != 0) woke |= kReady;
   return woke;
 }
 
@@ -249,7 +255,8 @@ void terminalStart() {
   std::atexit(endAtExit);
 }
 
-void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
+                      int ready) {
   present(screen);
   std::size_t before = keys->size();
   bool looked = false;  // a deadline already reached still takes what the terminal holds
@@ -265,8 +272,9 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
     double until = reached ? now : deadline;
     until = std::min(until, unfinishedUntil(terminal.input));
     until = std::min(until, nextBellAt(terminal.bells));
-    int woke = waitForTerminal(until);
+    int woke = waitForTerminal(until, ready);
     looked = true;
+    if (woke & kReady) return;
     if (woke & kSignal) {
       if (takeSignals()) {
         present(screen);  // a new size or a return from a stop: everything again

@@ -1,5 +1,7 @@
 #include "testing/fake_terminal.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -109,13 +111,17 @@ void terminalStart() {
   fake.started = true;
 }
 
-void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys) {
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
+                      int ready) {
   present(screen);
   double limit = deadline;
   std::size_t before = keys->size();
   for (;;) {
     deliverKeys(keys);
     if (keys->size() > before || now() >= limit) return;
+    // A descriptor of the real system is as ready as it is now: the fake clock does not wait.
+    pollfd watched{ready, POLLIN, 0};
+    if (ready >= 0 && poll(&watched, 1, 0) > 0) return;
     double next = std::min(nextEvent(), limit);
     if (next == kForever) {
       // A wait for ever with nothing left to type would hang the test: say so and stop.

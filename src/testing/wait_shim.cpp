@@ -6,8 +6,14 @@
 //   KLAVO_SHIM_PAUSE_AT=text and KLAVO_SHIM_PAUSE_FIFO=path: the first write to standard output
 //     that holds text first writes a line into the FIFO, then reads from it until the test closes
 //     its end, then waits KLAVO_SHIM_PAUSE_AFTER seconds, and only then writes.
+//   KLAVO_SHIM_LOCK_FIFO=path: the first try for a lock (fcntl F_SETLK) that finds it taken after
+//     a watch was added (inotify_add_watch), the moment between the last try and the wait, writes
+//     a line into the FIFO, then reads from it until the test closes its end, and only then
+//     returns.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
+#include <sys/inotify.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -61,16 +67,8 @@ void delayWait() {
   errno = saved;
 }
 
-bool paused = false;
-
-void pauseBeforeWrite(const void* bytes, size_t size) {
-  const char* text = std::getenv("KLAVO_SHIM_PAUSE_AT");
-  const char* fifo = std::getenv("KLAVO_SHIM_PAUSE_FIFO");
-  if (paused || text == nullptr || fifo == nullptr) return;
-  if (std::string_view(static_cast<const char*>(bytes), size).find(text) == std::string_view::npos)
-    return;
-  paused = true;
-  int saved = errno;
+// Tells the test through the FIFO, and waits until it has closed its end.
+void pauseOnFifo(const char* fifo) {
   auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
   int out = open(fifo, O_WRONLY);
   if (out >= 0) {
@@ -84,13 +82,52 @@ void pauseBeforeWrite(const void* bytes, size_t size) {
     }
     close(in);
   }
+}
+
+bool paused = false;
+
+void pauseBeforeWrite(const void* bytes, size_t size) {
+  const char* text = std::getenv("KLAVO_SHIM_PAUSE_AT");
+  const char* fifo = std::getenv("KLAVO_SHIM_PAUSE_FIFO");
+  if (paused || text == nullptr || fifo == nullptr) return;
+  if (std::string_view(static_cast<const char*>(bytes), size).find(text) == std::string_view::npos)
+    return;
+  paused = true;
+  int saved = errno;
+  pauseOnFifo(fifo);
   sleepWhole(setting("KLAVO_SHIM_PAUSE_AFTER"));
   errno = saved;
 }
 
+bool watchAdded = false, lockPaused = false;
+
 }  // namespace
 
 extern "C" {
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+  static auto realAdd = real<int (*)(int, const char*, uint32_t)>("inotify_add_watch");
+  int watch = realAdd(fd, path, mask);
+  if (watch >= 0) watchAdded = true;
+  return watch;
+}
+
+int fcntl(int fd, int command, ...) {
+  static auto realFcntl = real<int (*)(int, int, ...)>("fcntl");
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  int result = realFcntl(fd, command, argument);
+  const char* fifo = std::getenv("KLAVO_SHIM_LOCK_FIFO");
+  if (command == F_SETLK && result < 0 && watchAdded && !lockPaused && fifo != nullptr) {
+    int saved = errno;
+    lockPaused = true;
+    pauseOnFifo(fifo);
+    errno = saved;
+  }
+  return result;
+}
 
 ssize_t read(int fd, void* bytes, size_t size) {
   static auto realRead = real<ssize_t (*)(int, void*, size_t)>("read");
