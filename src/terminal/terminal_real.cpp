@@ -296,8 +296,8 @@ bool terminalFits() {
   return !terminal.started || roomy();
 }
 
-void terminalBeep() {
-  if (terminal.started && !terminal.ended) addBell(&terminal.bells, steadyNow());
+void terminalBeep(Beep beep) {
+  if (terminal.started && !terminal.ended) addBell(&terminal.bells, beep, steadyNow());
 }
 
 const std::string& terminalSuspendKey() {
