@@ -270,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndBellsCase{"AMissTypedWithTheEscape", {{0, "#\x1b"}}, "MISS:   1"},
                     EndBellsCase{"AMiss50msBeforeTheEscape", {{0, "#"}, {0.05, "\x1b"}}, nullptr},
                     EndBellsCase{"ThreeMissesThenTheEscape", {{0, "###"}, {0.3, "\x1b"}}, nullptr},
-                    EndBellsCase{"TwentySevenMissesAtOnce", {{0, std::string(27, '#')}},
-                                 "MISS:  27"},
+                    EndBellsCase{
+                        "TwentySevenMissesAtOnce", {{0, std::string(27, '#')}}, "MISS:  27"},
                     EndBellsCase{"TwentySevenMissesATenthApart", missesApart(), "MISS:  27"}),
     [](const testing::TestParamInfo<EndBellsCase>& info) { return std::string(info.param.name); });
 
