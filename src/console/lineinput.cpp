@@ -75,7 +75,7 @@ std::string readLine(Screen& screen) {
     if (!isTypedText(key)) continue;
     // A character with no Shift-JIS form cannot stand in a name: refused as loudly as a long line.
     if (key == kForeignKey || line.size() + key.size() > kLineInputLimit) {
-      terminalBeep();
+      terminalBeep(Beep::kKey);
       continue;
     }
     line += key;

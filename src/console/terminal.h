@@ -50,8 +50,13 @@ void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys);
 // Whether the terminal has room for the whole screen.
 bool terminalFits();
 
-// Rings the bell, spaced from the bells before it so that each is heard; the waits ring it.
-void terminalBeep();
+// Whose beep it is: the game's own (a start lamp, "GO !!!!", a grant of bonus time, the end of a
+// game) or a key's (a miss, a refused key).
+enum class Beep { kGame, kKey };
+// Rings the bell, spaced from the bells before it so that each is heard; the waits ring it. The
+// game's beeps are all rung, and key bells still waiting give way to them; a key's bell is
+// dropped while three of them wait or ring.
+void terminalBeep(Beep beep);
 
 // The key that suspends a program in this terminal (its modes' suspend character, usually
 // Ctrl-Z), or an empty text when it has none.

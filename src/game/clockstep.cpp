@@ -62,8 +62,8 @@ void bonusCheck(Game& game) {
   int dayDigit = date.back() - '0';
   if (state.score % 10 != dayDigit) return;
 
-  terminalBeep();
-  terminalBeep();
+  terminalBeep(Beep::kGame);
+  terminalBeep(Beep::kGame);
   state.lineLength = 0;  // the next pass builds a line of digit strings
   state.bonusSeconds = bonusSecondsFor(state.score);
   state.remainingTime = state.bonusSeconds;

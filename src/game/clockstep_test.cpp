@@ -279,6 +279,42 @@ TEST_F(GameClockTest, GrantedBonusTimeGame) {
   EXPECT_EQ(rowText(screen, 6).substr(16, 19), "#   #  #   #  #   #");
 }
 
+// Misses in the last second of the minute leave their bells waiting when bonus time is granted:
+// the grant's two beeps still ring, spaced from the last bell that rang.
+TEST_F(GameClockTest, TheBonusBeepsRingAfterMissesInTheLastSecond) {
+  struct Case {
+    const char* what;
+    std::vector<FakeKey> misses;  // at seconds after the start time
+    double lastKeyBell;           // after the start time
+  } cases[] = {
+      {"three at once, a tenth before", {{59.9, "###"}}, 59.9},
+      {"one at a time", {{59.1, "#"}, {59.2, "#"}, {59.3, "#"}, {59.9, "#"}, {59.95, "#"}}, 59.9},
+      {"a flood at the last moment", {{59.99, std::string(20, '#')}}, 59.99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetFakeConsole(36000.1, "1996-07-13");
+    startGame();
+    std::string text;
+    for (const std::string& line : linesAhead(3)) text += line;
+    int misses = 0;
+    for (const FakeKey& key : c.misses) misses += static_cast<int>(key.bytes.size());
+    ASSERT_GE(text.size(), 123u + misses);
+    scriptTyping(afterStart(0.1), 0.1, text.substr(0, 123 + misses));
+    for (const FakeKey& key : c.misses) scriptKey(afterStart(key.at), key.bytes);
+    startTypingPhase(game);
+    while (game.state.bonusSeconds == 0) ASSERT_TRUE(typingPass(game));
+    ASSERT_EQ(game.state.score, 123);
+    ASSERT_EQ(game.state.bonusSeconds, 3);
+    std::size_t rang = fakeTerminal().gameBellTimes.size();
+    while (fakeClock().now < afterStart(61.0)) ASSERT_TRUE(typingPass(game));
+    const std::vector<double>& bells = fakeTerminal().gameBellTimes;
+    ASSERT_EQ(bells.size(), rang + 2);
+    EXPECT_NEAR(bells[rang], afterStart(c.lastKeyBell) + kBellSpacing, 1e-6);
+    EXPECT_NEAR(bells[rang + 1], bells[rang] + kBellSpacing, 1e-9);
+  }
+}
+
 // The big time digits of a screen, read back by drawing every candidate.
 int shownTime(const Screen& shown, const DigitFont& font) {
   for (int t = 0; t <= 70; ++t) {

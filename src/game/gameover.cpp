@@ -14,7 +14,7 @@
 bool gameOver(Game& game) {
   Screen& screen = *game.screen;
   GameState& state = game.state;
-  for (int i = 0; i < 3; ++i) terminalBeep();
+  for (int i = 0; i < 3; ++i) terminalBeep(Beep::kGame);
   waitNextSecond(screen);
   waitNextSecond(screen);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/terminal.h"
@@ -111,6 +113,43 @@ TEST_F(GameOverTest, ThreeBellsThenTheQuestionWhichNoEscapeBeforeItAnswers) {
     const std::vector<double>& bells = fakeTerminal().bellTimes;
     ASSERT_EQ(bells.size(), rang + 3);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(bells[rang + i], end + 0.2 * i, 1e-9);
+  }
+}
+
+// However many misses' bells wait or ring when a game ends, the end's three beeps all ring,
+// spaced as every bell, the first as soon as the one before allows, all before the question.
+TEST_F(GameOverTest, TheEndsThreeBeepsRingWhateverMissesCameBefore) {
+  std::vector<FakeKey> apart;
+  for (int miss = 0; miss < 27; ++miss) apart.push_back({5.0 + 0.1 * miss, "#"});
+  struct Case {
+    const char* what;
+    std::vector<FakeKey> keys;  // at seconds after the start time
+    double end;                 // when the phase ends, after the start time
+  } cases[] = {
+      // An Escape is a key once its delay has passed with nothing after it.
+      {"a miss typed with the Escape", {{5.0, "#\x1b"}}, 5.0 + kEscapeDelay},
+      {"a miss 50 ms before the Escape", {{5.0, "#"}, {5.05 - kEscapeDelay, "\x1b"}}, 5.05},
+      {"three misses, then the Escape", {{5.0, "###"}, {5.25 - kEscapeDelay, "\x1b"}}, 5.25},
+      {"27 misses typed at once", {{5.0, std::string(27, '#')}}, 5.0},
+      {"27 misses 0.1 s apart", apart, 7.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useSingleItemPool("KLAVO");
+    startGame();
+    for (const FakeKey& key : c.keys) scriptKey(afterStart(key.at), key.bytes);
+    typingPhase(game);
+    double end = fakeClock().now;
+    ASSERT_NEAR(end, afterStart(c.end), 1e-6);
+    std::size_t rang = fakeTerminal().gameBellTimes.size();
+    double keyBell = fakeTerminal().bellTimes.back();  // the last miss's that rang
+    scriptKey(end + 5.0, "n");
+    EXPECT_FALSE(gameOver(game));
+    const std::vector<double>& bells = fakeTerminal().gameBellTimes;
+    ASSERT_EQ(bells.size(), rang + 3);
+    EXPECT_NEAR(bells[rang], std::max(end, keyBell + kBellSpacing), 1e-9);
+    for (int i = 1; i < 3; ++i) EXPECT_NEAR(bells[rang + i], bells[rang] + 0.2 * i, 1e-9);
+    EXPECT_LT(bells[rang + 2], end + 2.0);
   }
 }
 

@@ -32,16 +32,16 @@ void startSignal(Game& game) {
   moveCursor(screen, 12, 33);
   selectColour(screen, 4);
   writeText(screen, kLitLampText);
-  terminalBeep();
+  terminalBeep(Beep::kGame);
   waitNextSecond(screen);
   writeText(screen, kLitLampText);
-  terminalBeep();
+  terminalBeep(Beep::kGame);
   waitNextSecond(screen);
   selectColour(screen, 2);
   writeText(screen, kLitLampText);
   selectColour(screen, 7);
   writeText(screen, "   GO !!!!");
-  for (int i = 0; i < 3; ++i) terminalBeep();
+  for (int i = 0; i < 3; ++i) terminalBeep(Beep::kGame);
 
   // Keys pressed before "GO" do not count; those pressed during the last second do.
   flushKeys(screen);

@@ -59,7 +59,7 @@ void countHit(Game& game, std::string_view key, char expected) {
 void countMiss(Game& game, char expected) {
   game.state.missString += expected;
   ++game.state.misses;
-  terminalBeep();
+  terminalBeep(Beep::kKey);
 }
 
 void redrawCounts(Game& game) {

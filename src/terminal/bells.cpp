@@ -1,21 +1,30 @@
 #include "terminal/bells.h"
 
-void addBell(Bells* bells, double now) {
-  int ringing = now < bells->lastRung + kBellSpacing ? 1 : 0;
-  if (bells->waiting + ringing < kMostBells) ++bells->waiting;
+void addBell(Bells* bells, Beep beep, double now) {
+  if (beep == Beep::kGame) {
+    bells->keysWaiting = 0;
+    ++bells->gameWaiting;
+    return;
+  }
+  int ringing = bells->lastWasKey && now < bells->lastRung + kBellSpacing ? 1 : 0;
+  if (bells->keysWaiting + ringing < kMostBells) ++bells->keysWaiting;
 }
 
 bool bellDue(const Bells& bells, double now) {
-  return bells.waiting > 0 && now >= bells.lastRung + kBellSpacing;
+  return bells.gameWaiting + bells.keysWaiting > 0 && now >= bells.lastRung + kBellSpacing;
 }
 
 bool ringBell(Bells* bells, double now) {
   if (!bellDue(*bells, now)) return false;
-  --bells->waiting;
+  bells->lastWasKey = bells->gameWaiting == 0;
+  if (bells->lastWasKey)
+    --bells->keysWaiting;
+  else
+    --bells->gameWaiting;
   bells->lastRung = now;
   return true;
 }
 
 double nextBellAt(const Bells& bells) {
-  return bells.waiting == 0 ? kForever : bells.lastRung + kBellSpacing;
+  return bells.gameWaiting + bells.keysWaiting == 0 ? kForever : bells.lastRung + kBellSpacing;
 }

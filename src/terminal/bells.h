@@ -1,6 +1,7 @@
 // The console's beeps as a terminal rings them: each at least kBellSpacing after the one before,
-// since terminals merge bells that come closer (xterm by default within 200 ms), and at most
-// kMostBells waiting, so that a flood of refused keys rings three times, not thousands.
+// since terminals merge bells that come closer (xterm by default within 200 ms). The game's own
+// beeps are all rung; a key's bells are capped at kMostBells waiting, so that a flood of refused
+// keys rings three times, not thousands, and those still waiting give way to the game's.
 #pragma once
 
 #include <limits>
@@ -13,16 +14,19 @@ inline constexpr double kBellSpacing = 0.2;
 inline constexpr int kMostBells = 3;
 
 struct Bells {
-  int waiting = 0;
+  int gameWaiting = 0;  // rung before any key's
+  int keysWaiting = 0;
   double lastRung = -std::numeric_limits<double>::infinity();  // a steady instant
+  bool lastWasKey = false;
 };
 
-// One more beep asked for at now; dropped when kMostBells are already waiting or ringing (the
-// last one rang less than kBellSpacing ago).
-void addBell(Bells* bells, double now);
+// One more beep asked for at now. A game's beep is never dropped, and the key bells still
+// waiting are; a key's bell is dropped when kMostBells key bells are already waiting or ringing
+// (the last one rang less than kBellSpacing ago).
+void addBell(Bells* bells, Beep beep, double now);
 // Whether a waiting bell is due at now.
 bool bellDue(const Bells& bells, double now);
-// The same, and if so it counts as rung then.
+// The same, and if so it counts as rung then: the game's first, in the order asked for.
 bool ringBell(Bells* bells, double now);
 // The steady instant at which the next waiting bell is due; kForever when none waits.
 double nextBellAt(const Bells& bells);

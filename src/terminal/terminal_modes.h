@@ -41,7 +41,7 @@ bool takeContinue();
 
 // Gives the terminal back and stops until continued: the whole process group, as the terminal's
 // own suspend character would stop it, or the program alone, for a SIGTSTP sent to it. Its modes
-// are to be taken again afterwards.
+// are to be taken again afterwards; the continue that ended the stop is noted by then.
 void stopUntilContinued(bool wholeGroup);
 
 // Writes bytes to the terminal's non-blocking output as far as it takes them; async-signal-safe.

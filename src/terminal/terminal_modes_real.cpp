@@ -86,7 +86,8 @@ bool setRawModes(std::string* err) {
 // program until `fg`, whatever the disposition it came with; the continue then ends the call
 // (EINTR) instead of restarting it, so that the modes are read again as the foreground has them.
 bool waitForForeground() {
-  struct sigaction stop {}, previousStop{}, note{}, previousNote{};
+  struct sigaction stop {
+  }, previousStop{}, note{}, previousNote{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTTOU, &stop, &previousStop);
@@ -136,9 +137,9 @@ void noteContinue(int) {
 }  // namespace
 
 void catchTerminalSignals() {
-  static constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                    SIGALRM, SIGPIPE, SIGXCPU,   SIGVTALRM, SIGPROF, SIGSTKFLT,
-                                    SIGPWR};
+  static constexpr int kEnding[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                    SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU, SIGVTALRM,
+                                    SIGPROF, SIGSTKFLT, SIGPWR};
   static constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
   sigemptyset(&endingSignals);
   for (int signalNumber : kEnding) sigaddset(&endingSignals, signalNumber);
@@ -237,16 +238,20 @@ bool takeContinue() {
 
 void stopUntilContinued(bool wholeGroup) {
   giveBackTerminalModes();
-  struct sigaction stop {}, previous{};
+  struct sigaction stop {
+  }, previous{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &previous);
-  sigset_t set;
+  sigset_t set, before;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   kill(wholeGroup ? 0 : getpid(), SIGTSTP);  // waits, blocked, until the line below
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);   // stops here until continued
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  // Stops here until continued. The continue is noted before the signals are blocked again, so
+  // that it is taken with this stop, not a second time at the next wait.
+  sigprocmask(SIG_UNBLOCK, &set, &before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGTSTP, &previous, nullptr);
   stopRequested = 0;
 }

@@ -1,10 +1,12 @@
 // The terminal seam over termios and terminfo: the frame writer's bytes go out as far as the
 // terminal takes them, keys come in through read() and our own decoder. Every wait is one
-// ppoll(): its timeout is measured from the steady clock the deadlines are read from, and the
+// pselect(): its timeout is measured from the steady clock the deadlines are read from, and the
 // signals it must see are let through for the wait alone, so none can slip in before it.
+#include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,10 +60,38 @@ void endAtExit() {
   terminalEnd(nullptr);
 }
 
+// Ends the program when a set-up that opens files (the terminal's description, a character
+// set's converter) failed for want of a descriptor: too low a limit (`ulimit -n`) or a system
+// with none left. The failure's own words (a terminal type unknown, a character set that cannot
+// be converted) would send the player looking in the wrong place. error is the errno the failure
+// left; a descriptor asked for now says whether there is one to be had.
+void endIfShortOfFiles(int error) {
+  int probe = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0)
+    close(probe);
+  else
+    error = errno;
+  if (error == EMFILE) {
+    rlimit limit{};
+    std::string most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? std::to_string(limit.rlim_cur)
+                           : std::string("its limit");
+    fatal("Too few files may be open at once to set up the terminal: the limit is " + most +
+          " (ulimit -n). Raise it, for example with ulimit -n 1024, and start again.");
+  }
+  if (error == ENFILE)
+    fatal(
+        "The system can open no more files just now, so the terminal cannot be set up. "
+        "Close some programs and start again.");
+}
+
 void openLocaleEncoding() {
   useUserLocale();
-  if (!openEncoding(nl_langinfo(CODESET), &terminal.encoding) &&
-      !openEncoding("ANSI_X3.4-1968", &terminal.encoding))
+  errno = 0;
+  if (openEncoding(nl_langinfo(CODESET), &terminal.encoding)) return;
+  // Only a set that cannot be converted plays in ASCII; one refused for want of files is no such.
+  endIfShortOfFiles(errno);
+  if (!openEncoding("ANSI_X3.4-1968", &terminal.encoding))
     fatal("The character set of the locale cannot be converted.");
 }
 
@@ -191,20 +222,26 @@ void readInput() {
   fatal("The terminal was closed.");
 }
 
-
 enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4, kReady = 8 };
 
 // The one wait: until input comes, the terminal takes more of the output waiting for it, a
 // noted signal arrives, also (when not -1) can be read, or the steady clock reaches until
-// (kForever: no limit). The timeout is the time left to until on that clock, so a clock faked,
-// shifted or stepped keeps every wait true.
+// (kForever: no limit). pselect() lets the noted signals through for the wait alone, in the
+// same call, so none can land between the decision to wait and the wait. The timeout is the
+// time left to until on that clock, so a clock faked, shifted, stepped or sped up keeps every
+// wait true: libfaketime scales the timeouts of pselect() with the rest of its clock, as it does
+// not those of ppoll(). An also that pselect() cannot hold (FD_SETSIZE and above) is not
+// watched; its caller tries again on a timeout of its own.
 int waitForTerminal(double until, int also = -1) {
-  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}, {also, POLLIN, 0}};
-  nfds_t count = outputWaiting() ? 2 : 1;
-  if (also >= 0) {
-    if (count == 1) fds[1].fd = -1;  // a place the poll passes over
-    count = 3;
-  }
+  fd_set input, output;
+  FD_ZERO(&input);
+  FD_ZERO(&output);
+  FD_SET(STDIN_FILENO, &input);
+  bool writing = outputWaiting();
+  if (writing) FD_SET(STDOUT_FILENO, &output);
+  bool watching = also >= 0 && also < FD_SETSIZE;
+  if (watching) FD_SET(also, &input);
+  int highest = watching && also > STDOUT_FILENO ? also : STDOUT_FILENO;
   timespec timeout{};
   timespec* limit = nullptr;
   if (until != kForever) {
@@ -221,14 +258,18 @@ int waitForTerminal(double until, int also = -1) {
     limit = &timeout;
   }
   // Held for a write that must be whole, the signals stay held in the wait too.
-  int ready = ppoll(fds, count, limit, signalsHeld() ? nullptr : waitSignalMask());
-  if (ready < 0) return errno == EINTR ? kSignal : kTimedOut;
+  const sigset_t* mask = signalsHeld() ? nullptr : waitSignalMask();
+  int ready = pselect(highest + 1, &input, writing ? &output : nullptr, nullptr, limit, mask);
+  if (ready < 0) {
+    if (errno == EINTR) return kSignal;
+    if (errno == EBADF) fatal("The terminal was closed.");
+    fatal(std::string("The terminal cannot be waited for: ") + std::strerror(errno) + ".");
+  }
+  // A terminal that hangs up reads as input: its read() says it is gone.
   int woke = kTimedOut;
-  if (fds[0].revents & POLLIN) woke |= kInput;
-  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN))
-    fatal("The terminal was closed.");
-  if (count >= 2 && fds[1].revents != 0) woke |= kOutput;
-  if (count == 3 && fds[2].revents != 0) woke |= kReady;
+  if (FD_ISSET(STDIN_FILENO, &input)) woke |= kInput;
+  if (writing && FD_ISSET(STDOUT_FILENO, &output)) woke |= kOutput;
+  if (watching && FD_ISSET(also, &input)) woke |= kReady;
   return woke;
 }
 
@@ -241,7 +282,11 @@ void terminalStart() {
   openLocaleEncoding();
   std::string error;
   const char* type = std::getenv("TERM");
-  if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) fatal(error);
+  errno = 0;
+  if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) {
+    endIfShortOfFiles(errno);
+    fatal(error);
+  }
   setKeyStrings(&terminal.input.decoder, terminal.strings.keyStrings);
   terminal.input.decoder.encoding = terminal.encoding;
   catchTerminalSignals();
@@ -304,8 +349,8 @@ bool terminalFits() {
   return !terminal.started || roomy();
 }
 
-void terminalBeep() {
-  if (terminal.started && !terminal.ended) addBell(&terminal.bells, steadyNow());
+void terminalBeep(Beep beep) {
+  if (terminal.started && !terminal.ended) addBell(&terminal.bells, beep, steadyNow());
 }
 
 const std::string& terminalSuspendKey() {

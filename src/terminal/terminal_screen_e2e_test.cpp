@@ -212,6 +212,26 @@ INSTANTIATE_TEST_SUITE_P(Types, UnfitTerminalTest,
                            return info.index == 0 ? std::string("Dumb") : std::string("Unknown");
                          });
 
+using FileLimitTest = ProgramPaneTest;
+
+// No descriptor is left when the terminal's description is to be read (the shim takes every one
+// `ulimit -n` allows just before): the player is told of the limit and how to raise it, not that
+// the terminal type is unknown.
+TEST_F(FileLimitTest, NoFileLeftForTheTerminalNamesTheLimit) {
+  PaneSetup setup;
+  setup.before = "ulimit -n 64";
+  setup.prefix = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
+                 shellWord(KLAVO_WAIT_SHIM) + " KLAVO_SHIM_TAKE_FILES=1";
+  start("taro", setup);
+  EXPECT_EQ(exitStatus(), 1) << capturePane(tmux_);
+  std::string message = fileText("stderr");
+  EXPECT_NE(message.find("the limit is 64"), std::string::npos) << message;
+  EXPECT_NE(message.find("ulimit -n"), std::string::npos) << message;
+  EXPECT_EQ(message.find("unknown"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(path("klavo.who")));
+  expectTerminalRestored();
+}
+
 class ColourlessTerminalTest : public ProgramPaneTest,
                                public testing::WithParamInterface<const char*> {};
 

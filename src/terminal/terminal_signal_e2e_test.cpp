@@ -41,6 +41,16 @@ bool waitForState(int pid, char state) {
   return true;
 }
 
+// How many times the program printed text: a whole repaint prints the title once.
+int timesPrinted(const std::string& output, const std::string& text) {
+  std::string printed = printedText(output);
+  int count = 0;
+  for (std::size_t at = printed.find(text); at != std::string::npos;
+       at = printed.find(text, at + 1))
+    ++count;
+  return count;
+}
+
 class EndingSignalTest : public ProgramPaneTest, public testing::WithParamInterface<int> {};
 
 // Signals whose default is to end the process; those of a closed terminal and a shutdown, hangup
@@ -77,7 +87,9 @@ using StopSignalTest = ProgramPaneTest;
 // As `kill -STOP` and `fg` do it: while the program is stopped the shell puts its own modes back
 // and other output covers the screen.
 TEST_F(StopSignalTest, ContinuedGameTakesTheTerminalBackAndRepaints) {
-  ASSERT_NO_FATAL_FAILURE(startTyping("taro"));
+  PaneSetup setup;
+  setup.recordOutput = true;
+  ASSERT_NO_FATAL_FAILURE(startTyping("taro", setup));
   int pid = programPid();
   ASSERT_GT(pid, 0);
   kill(pid, SIGSTOP);
@@ -92,9 +104,13 @@ TEST_F(StopSignalTest, ContinuedGameTakesTheTerminalBackAndRepaints) {
   close(terminal);
   ASSERT_TRUE(waitForPaneWithout(tmux_, "KLAVOR-STADIA 1.40")) << capturePane(tmux_);
 
+  std::size_t stopped = output().size();
   kill(pid, SIGCONT);
   EXPECT_TRUE(waitForPane(tmux_, "KLAVOR-STADIA 1.40")) << capturePane(tmux_);
   EXPECT_TRUE(waitForPaneWithout(tmux_, "OTHER OUTPUT")) << capturePane(tmux_);
+  // One repaint: the whole screen once, not again at the next wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(timesPrinted(output().substr(stopped), "KLAVOR-STADIA 1.40"), 1);
   // Raw again: a key comes at once, without Enter, and the terminal does not echo it.
   typeText(tmux_, "@");
   ASSERT_TRUE(waitForPane(tmux_, "MISS:   1")) << capturePane(tmux_);
@@ -162,6 +178,38 @@ class JobControlTest : public ProgramPaneTest {
   }
   std::string program() const { return shellWord(KLAVO_BINARY); }
 };
+
+// Ctrl-Z, or a SIGTSTP sent to the program, then `fg`: the program takes the terminal back and
+// repaints the whole screen once, not again at its next wait.
+TEST_F(JobControlTest, AStopAndFgRepaintOnce) {
+  recordOutput(tmux_, path("output.raw"));
+  run(program() + " taro");
+  ASSERT_NO_FATAL_FAILURE(waitForTyping());
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "Ctrl-Z" : "SIGTSTP");
+    if (key) {
+      sendKeys(tmux_, {"C-z"});
+    } else {
+      int pid = programPid();
+      ASSERT_GT(pid, 0);
+      kill(pid, SIGTSTP);
+    }
+    ASSERT_TRUE(waitForPane(tmux_, "Stopped")) << capturePane(tmux_);
+    ASSERT_TRUE(waitForPane(tmux_, "PROMPT$")) << capturePane(tmux_);
+    std::size_t stopped = output().size();
+    run("clear; fg");
+    ASSERT_TRUE(waitForPane(tmux_, "KLAVOR-STADIA 1.40")) << capturePane(tmux_);
+    // A second take-back would come at the next wait, at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(timesPrinted(output().substr(stopped), "KLAVOR-STADIA 1.40"), 1);
+    expectRaw();
+  }
+  sendKeys(tmux_, {"Escape"});
+  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
+  typeText(tmux_, "n");
+  run("echo status=$?");
+  EXPECT_TRUE(waitForPane(tmux_, "status=0")) << capturePane(tmux_);
+}
 
 // Ctrl-Z pauses the program to the shell, as in every terminal program; `fg` repaints the game,
 // which goes on with its clock.

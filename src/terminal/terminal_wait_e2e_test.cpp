@@ -14,7 +14,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "console/screen.h"
+#include "data/font.h"
+#include "game/board.h"
 #include "testing/encoding_fixture.h"
 #include "testing/program_pane.h"
 #include "testing/pty_program.h"
@@ -135,6 +140,34 @@ class PtyTest : public EncodingTest {
   PtyProgram program_;
 };
 
+// The remaining time the big digits of vt show, read back by drawing every candidate on the
+// screen model; -1 when they show none.
+int shownTime(const VtScreen& vt) {
+  static const std::vector<std::string> shapes = [] {
+    DigitFont font;
+    loadDigitFont(font);
+    std::vector<std::string> drawn;
+    for (int t = 0; t <= 70; ++t) {
+      Screen screen;
+      moveCursor(screen, 5, 31);
+      drawBigNumber(screen, font, static_cast<float>(t));
+      std::string shape;
+      for (int row = 5; row <= 9; ++row)
+        for (int column = 17; column <= 35; ++column)
+          shape += charAt(screen, row, column) == ' ' ? ' ' : '#';
+      drawn.push_back(shape);
+    }
+    return drawn;
+  }();
+  std::string shape;
+  for (int row = 5; row <= 9; ++row)
+    for (int column = 17; column <= 35; ++column)
+      shape += vtCell(vt, row, column).ch == U' ' ? ' ' : '#';
+  for (int t = 0; t < static_cast<int>(shapes.size()); ++t)
+    if (shapes[t] == shape) return t;
+  return -1;
+}
+
 // The three bells after "GO !!!!" reach the terminal apart, as each must to be heard, and the
 // typing still begins a second after "GO !!!!".
 TEST_F(PtyTest, BellsArriveApartAndTheTypingKeepsItsMoment) {
@@ -157,6 +190,137 @@ TEST_F(PtyTest, BellsArriveApartAndTheTypingKeepsItsMoment) {
   EXPECT_GT(bells[1] - bells[0], 0.15);
   EXPECT_GT(bells[2] - bells[1], 0.15);
 }
+
+// The instants at which the bells from offset from on reached the terminal.
+std::vector<double> bellsFrom(const PtyProgram& program, std::size_t from) {
+  std::vector<double> bells;
+  for (std::size_t at = program.output.find('\a', from); at != std::string::npos;
+       at = program.output.find('\a', at + 1))
+    bells.push_back(arrivalOf(program, at + 1));
+  return bells;
+}
+
+struct EndBellsCase {
+  const char* name;
+  std::vector<std::pair<double, std::string>> keys;  // seconds after the first, bytes
+  // Where the game's end is seen: the first output that shows this on row 1; none, the moment
+  // the last key was typed.
+  const char* endShows;
+};
+
+class EndBellsTest : public PtyTest, public testing::WithParamInterface<EndBellsCase> {
+ protected:
+  // The least length of the output that shows text on row 1, or 0.
+  std::size_t firstShowing(const std::string& text) {
+    std::size_t low = 0, high = program_.output.size();
+    if (rowText(*screenAt(high), 1, 1, 80).find(text) == std::string::npos) return 0;
+    while (low + 1 < high) {
+      std::size_t middle = (low + high) / 2;
+      if (rowText(*screenAt(middle), 1, 1, 80).find(text) != std::string::npos)
+        high = middle;
+      else
+        low = middle;
+    }
+    return high;
+  }
+};
+
+// However many bells of misses wait or ring when a game ends, by an Escape or by its 27th miss,
+// the end's three beeps all reach the terminal, each apart from the one before.
+TEST_P(EndBellsTest, TheEndsThreeBeepsAllRing) {
+  ASSERT_TRUE(startPtyProgram(&program_, dir_.path, {"taro"}));
+  ASSERT_TRUE(readPtyUntil(program_, "GO !!!", 10));
+  ASSERT_TRUE(readPtyUntil(program_, "/min", 5));  // the first second of the game
+  double first = steadySeconds() + 0.3;
+  double typed = first;
+  for (const auto& [after, bytes] : GetParam().keys) {
+    typed = first + after;
+    readPtyUntil(program_, "\x01no such text", typed - steadySeconds());
+    typeIntoPty(program_, bytes);
+  }
+  std::size_t before = program_.output.size();
+  ASSERT_TRUE(readPtyUntil(program_, "Try again? (Y/N)", 5, before));
+  std::vector<double> bells;
+  if (GetParam().endShows != nullptr) {
+    std::size_t end = firstShowing(GetParam().endShows);
+    ASSERT_GT(end, 0u);
+    bells = bellsFrom(program_, end);
+  } else {
+    for (double at : bellsFrom(program_, 0))
+      if (at > typed) bells.push_back(at);
+  }
+  ASSERT_EQ(bells.size(), 3u);
+  EXPECT_GT(bells[1] - bells[0], 0.15);
+  EXPECT_GT(bells[2] - bells[1], 0.15);
+  typeIntoPty(program_, "n");
+  ASSERT_TRUE(waitForPtyExit(program_, 10));
+  EXPECT_EQ(program_.status, 0);
+}
+
+std::vector<std::pair<double, std::string>> missesApart() {
+  // The 27th comes sooner, so that the game ends between two of the misses' bells, not on one.
+  std::vector<std::pair<double, std::string>> keys;
+  for (int miss = 0; miss < 26; ++miss) keys.push_back({0.1 * miss, "#"});
+  keys.push_back({2.55, "#"});
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndBellsTest,
+    testing::Values(EndBellsCase{"AMissTypedWithTheEscape", {{0, "#\x1b"}}, "MISS:   1"},
+                    EndBellsCase{"AMiss50msBeforeTheEscape", {{0, "#"}, {0.05, "\x1b"}}, nullptr},
+                    EndBellsCase{"ThreeMissesThenTheEscape", {{0, "###"}, {0.3, "\x1b"}}, nullptr},
+                    EndBellsCase{
+                        "TwentySevenMissesAtOnce", {{0, std::string(27, '#')}}, "MISS:  27"},
+                    EndBellsCase{"TwentySevenMissesATenthApart", missesApart(), "MISS:  27"}),
+    [](const testing::TestParamInfo<EndBellsCase>& info) { return std::string(info.param.name); });
+
+struct CountdownCase {
+  const char* name;
+  const char* speed;  // libfaketime's, or none: the clock as it is
+  int downTo;         // the last second looked at
+  double lasts;       // seconds from 59 to it on the test's clock
+  double within;
+};
+
+class CountdownTest : public PtyTest, public testing::WithParamInterface<CountdownCase> {};
+
+// Every wait is true on the program's clock, a faster one too: each second of the countdown
+// reaches the terminal, once and in order, as the clock gives them.
+TEST_P(CountdownTest, EverySecondReachesTheTerminalInOrder) {
+  const CountdownCase& c = GetParam();
+  std::vector<std::string> wrapper;
+  if (c.speed != nullptr) {
+    if (!commandInstalled("faketime")) GTEST_SKIP() << "faketime is not installed";
+    wrapper = {"faketime", "-f", std::string("+0 ") + c.speed};
+  }
+  ASSERT_TRUE(startPtyProgram(&program_, dir_.path, {"taro"},
+                              {"ASAN_OPTIONS=verify_asan_link_order=0"}, wrapper));
+  ASSERT_TRUE(readPtyUntil(program_, "GO !!!", 20));
+  std::vector<std::pair<int, double>> shown;  // each new time shown, when it arrived
+  std::size_t looked = 0;
+  double deadline = steadySeconds() + 40;
+  while ((shown.empty() || shown.back().first != c.downTo) && steadySeconds() < deadline) {
+    readPtyUntil(program_, "\x01no such text", 0.02);
+    for (; looked < program_.arrivals.size(); ++looked) {
+      int t = shownTime(*screenAt(program_.arrivals[looked].end));
+      if (t >= 0 && (shown.empty() || shown.back().first != t))
+        shown.push_back({t, program_.arrivals[looked].at});
+    }
+  }
+  std::string seen;
+  for (const auto& [t, at] : shown) seen += std::to_string(t) + " ";
+  ASSERT_EQ(static_cast<int>(shown.size()), 61 - c.downTo) << seen;
+  for (int i = 0; i <= 60 - c.downTo; ++i) ASSERT_EQ(shown[i].first, 60 - i) << seen;
+  EXPECT_NEAR(shown.back().second - shown[1].second, c.lasts, c.within) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CountdownTest,
+                         testing::Values(CountdownCase{"FourTimesFaster", "x4", 0, 14.75, 3.0},
+                                         CountdownCase{"AsItIs", nullptr, 56, 3.0, 0.3}),
+                         [](const testing::TestParamInfo<CountdownCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The FIFO a paused write of the program talks through (see wait_shim.cpp).
 struct Pause {

@@ -33,13 +33,14 @@ double now() {
   return fakeClock().now;
 }
 
-
 // The bells rang as the real terminal rings them while the clock moves on: each once it is due.
 void ringBellsUntil(double t) {
-  while (fake.bells.waiting > 0 && nextBellAt(fake.bells) <= t) {
+  while (nextBellAt(fake.bells) <= t) {
     double at = std::max(nextBellAt(fake.bells), now());
+    bool game = fake.bells.gameWaiting > 0;  // rung first
     ringBell(&fake.bells, at);
     fake.bellTimes.push_back(at);
+    if (game) fake.gameBellTimes.push_back(at);
   }
 }
 
@@ -145,10 +146,10 @@ bool terminalFits() {
   return !fake.started || fits();
 }
 
-void terminalBeep() {
+void terminalBeep(Beep beep) {
   if (!fake.started || fake.ended) return;  // as the real terminal, which has none to ring then
   ++fake.beeps;
-  addBell(&fake.bells, now());
+  addBell(&fake.bells, beep, now());
 }
 
 const std::string& terminalSuspendKey() {

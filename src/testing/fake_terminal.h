@@ -21,9 +21,11 @@ struct FakeKey {
 };
 
 struct FakeTerminal {
-  std::deque<FakeKey> keys;       // in order of arrival
-  int beeps = 0;                  // asked for
-  std::vector<double> bellTimes;  // steady instants at which bells rang, as the terminal spaces them
+  std::deque<FakeKey> keys;           // in order of arrival
+  int beeps = 0;                      // asked for
+  std::vector<double> bellTimes;      // steady instants at which bells rang, as the terminal
+                                      // spaces them and drops a key's
+  std::vector<double> gameBellTimes;  // those of them that were the game's own
   Bells bells;
   KeyInput input;  // the scripted bytes not yet keys
   std::string suspendKey = "\x1a";

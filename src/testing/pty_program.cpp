@@ -45,7 +45,8 @@ void readFor(PtyProgram& program, double timeout) {
 }  // namespace
 
 bool startPtyProgram(PtyProgram* program, const std::string& dir,
-                     const std::vector<std::string>& args, const std::vector<std::string>& env) {
+                     const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::vector<std::string>& wrapper) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -72,15 +73,15 @@ bool startPtyProgram(PtyProgram* program, const std::string& dir,
     dup2(error, STDERR_FILENO);
     close(program->master);
     if (chdir(dir.c_str()) != 0) _exit(125);
+    std::vector<std::string> words = wrapper;
+    words.push_back(KLAVO_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
-    std::string binary = KLAVO_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> words = args;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return true;

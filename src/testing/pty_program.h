@@ -23,10 +23,11 @@ struct PtyProgram {
 };
 
 // Starts the program in dir on an 80 x 25 terminal with TERM=xterm-256color and a UTF-8
-// locale, env (NAME=value) added; standard error goes to dir/stderr.
+// locale, env (NAME=value) added; standard error goes to dir/stderr. A wrapper command, when
+// given, runs the program (`faketime -f '+0 x4'`), found on the path.
 bool startPtyProgram(PtyProgram* program, const std::string& dir,
-                     const std::vector<std::string>& args,
-                     const std::vector<std::string>& env = {});
+                     const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& wrapper = {});
 // Reads what arrives for up to timeout seconds, or until the output holds text (from the
 // output's offset from on); true when it does.
 bool readPtyUntil(PtyProgram& program, const std::string& text, double timeout,

@@ -1,8 +1,10 @@
 // Preloaded into the real program by tests that force the moment a race needs; nothing else links
 // it. From the environment:
 //   KLAVO_SHIM_DELAY=seconds: a wait on standard input that finds nothing to read (read(), poll()
-//     or ppoll() with a timeout other than zero) begins that much later, as after a preemption
+//     or pselect() with a timeout other than zero) begins that much later, as after a preemption
 //     just before it; each delay creates the file KLAVO_SHIM_MARK, when given, as it begins.
+//   KLAVO_SHIM_TAKE_FILES=1: just before the terminal's description is looked up (setupterm()),
+//     every file descriptor the limit still allows is taken, and kept.
 //   KLAVO_SHIM_PAUSE_AT=text and KLAVO_SHIM_PAUSE_FIFO=path: the first write to standard output
 //     that holds text first writes a line into the FIFO, then reads from it until the test closes
 //     its end, then waits KLAVO_SHIM_PAUSE_AFTER seconds, and only then writes.
@@ -17,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -141,12 +144,21 @@ int poll(pollfd* fds, nfds_t count, int timeout) {
   return realPoll(fds, count, timeout);
 }
 
-int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
-  static auto realPpoll =
-      real<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+int pselect(int count, fd_set* input, fd_set* output, fd_set* errors, const timespec* timeout,
+            const sigset_t* mask) {
+  static auto realPselect =
+      real<int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*)>("pselect");
   bool waits = timeout == nullptr || timeout->tv_sec != 0 || timeout->tv_nsec != 0;
-  if (waits && watchesInput(fds, count)) delayWait();
-  return realPpoll(fds, count, timeout, mask);
+  if (waits && input != nullptr && FD_ISSET(STDIN_FILENO, input)) delayWait();
+  return realPselect(count, input, output, errors, timeout, mask);
+}
+
+int setupterm(const char* term, int fd, int* status) {
+  static auto realSetupterm = real<int (*)(const char*, int, int*)>("setupterm");
+  if (setting("KLAVO_SHIM_TAKE_FILES") > 0)
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+  return realSetupterm(term, fd, status);
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
