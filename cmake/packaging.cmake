@@ -1,5 +1,6 @@
 # Install rules and the Debian package: the program goes to games/ under the prefix, as Debian
-# places games, and its manual page to section 6. Also registers the tests of both.
+# places games, its manual page to section 6, the copyright and changelog to the package's doc
+# directory. Also registers the tests of both, and of klavo.sh's build for a player.
 include(GNUInstallDirs)
 
 set(KLAVO_INSTALL_GAMESDIR games CACHE STRING
@@ -50,8 +51,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${klavo_debian_files})
 
 include(CPack)
 
-# Tests of the manual page and of both installs. The tools they run are in tools/ensure-packages;
-# a missing one fails its test rather than skipping it.
+# Tests of the manual page, of both installs and of klavo.sh's build. The tools they run are in
+# tools/ensure-packages; a missing one fails its test rather than skipping it.
 if(BUILD_TESTING)
   set(klavo_manpage ${PROJECT_SOURCE_DIR}/doc/klavo.6)
   add_test(NAME ManPage.MandocLint COMMAND mandoc -T lint -W style ${klavo_manpage})
@@ -66,4 +67,8 @@ if(BUILD_TESTING)
   # Both install through the build tree, which notes what it installed in install_manifest.txt.
   set_tests_properties(Package.E2E.install Package.E2E.deb PROPERTIES
                        TIMEOUT 120 RESOURCE_LOCK klavo_install_manifest LABELS e2e)
+  # ./klavo.sh play for a player in a checkout that root built: a build of the player's own.
+  add_test(NAME Checkout.E2E.builtByAnother
+           COMMAND sh ${PROJECT_SOURCE_DIR}/tools/checkout-e2e-test ${PROJECT_SOURCE_DIR})
+  set_tests_properties(Checkout.E2E.builtByAnother PROPERTIES TIMEOUT 600 LABELS e2e)
 endif()
