@@ -46,14 +46,15 @@ bench:
 	@python3 -B bench/bench.py --build $(BUILD)
 
 # Every test again with AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own;
-# all but the Debian package's, whose check of its dependencies a sanitized program cannot pass.
+# all but the Debian package's, whose check of its dependencies a sanitized program cannot pass,
+# and klavo.sh's, which builds a program of its own.
 check:
 	@sh tools/ensure-packages check
 	@cmake -S . -B $(CHECK_BUILD) -G Ninja -DKLAVO_SANITIZE=ON -DBUILD_TESTING=ON \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(CHECK_BUILD) -j $(JOBS)
 	@cd $(CHECK_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -E '^Package\.E2E\.deb$$'
+	  ctest --output-on-failure -j $(JOBS) -E '^(Package\.E2E\.deb|Checkout\.E2E\..*)$$'
 
 # Each libFuzzer target for FUZZ_SECONDS from its seed corpus, then the long soaks of the tests
 # in $(BUILD); needs clang.

@@ -32,10 +32,31 @@ std::string hexByte(unsigned char c) {
   return text;
 }
 
-std::string codePoint(char32_t ch) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
-  return text;
+// What a name may hold, in words a player knows: the characters that have a place in the
+// registry's Shift-JIS. ASCII alone, as the message is written in any locale.
+const char kNameLetters[] =
+    "A name may hold the letters A to Z in either case, digits, spaces and the signs of an "
+    "English keyboard, Japanese kana and kanji, and Greek and Cyrillic letters.";
+
+// A control byte as a player would type it.
+std::string keyOfControl(unsigned char b) {
+  switch (b) {
+    case '\t':
+      return "a Tab";
+    case '\n':
+      return "a line break";
+    case 0x1B:
+      return "Escape";
+    case 0x7F:
+      return "Delete";
+    default:
+      return std::string("Ctrl-") + static_cast<char>(b + '@');
+  }
+}
+
+// The locale's character set as its players call it.
+std::string codesetName(const std::string& codeset) {
+  return codeset == "ANSI_X3.4-1968" ? "ASCII" : codeset;
 }
 
 // The tail's first word, as the command-tail rule reads the tail.
@@ -82,13 +103,14 @@ bool readCommandTail(const Encoding& encoding, std::string_view arguments, Comma
     std::string bytes;
     if (decodeCharacter(encoding, rest, &ch, &length) != Decoded::complete) {
       *err = "byte " + hexByte(static_cast<unsigned char>(rest[0])) +
-             " on the command line is no character of the locale's character set, " +
-             encoding.codeset + ".";
+             " of the command line is no letter in " + codesetName(encoding.codeset) +
+             ", the locale's way of writing text: play in the locale of your terminal (LANG or "
+             "LC_ALL).";
       return false;
     }
     if (!shiftJisOfCharacter(ch, &bytes)) {
-      *err = std::string(rest.substr(0, length)) + " (" + codePoint(ch) +
-             ") on the command line has no Shift-JIS form, so no player's name can hold it.";
+      *err = std::string(rest.substr(0, length)) + " cannot be part of a player's name.\n" +
+             kNameLetters;
       return false;
     }
     shiftJis += bytes;
@@ -99,8 +121,8 @@ bool readCommandTail(const Encoding& encoding, std::string_view arguments, Comma
   for (char c : parsed.name) {
     unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
-      *err =
-          "a player's name cannot hold control characters, and this one holds " + hexByte(b) + ".";
+      *err = "a player's name cannot hold a key such as Tab, Enter or Escape, and this one holds " +
+             keyOfControl(b) + ".\n" + kNameLetters;
       return false;
     }
   }

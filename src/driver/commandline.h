@@ -27,8 +27,9 @@ extern const char kVersionText[];
 std::string unknownOptionText(std::string_view arguments);
 
 // The arguments, joined and in encoding, as Shift-JIS through the command-tail rule. False, with
-// the reason in err, for bytes that are no character of encoding, a character without a Shift-JIS
-// form, or a name with a control byte (below 32, or 127), which would move the cursor of every
-// ranking display and break the ranking's lines.
+// the reason in err, in a player's words, for bytes that are no character of encoding, a
+// character without a Shift-JIS form, or a name with a control byte (below 32, or 127), which
+// would move the cursor of every ranking display and break the ranking's lines; the last two say
+// which letters a name may hold.
 bool readCommandTail(const Encoding& encoding, std::string_view arguments, CommandTail* tail,
                      std::string* err);

@@ -208,11 +208,12 @@ TEST_F(CommandLineEndToEndTest, NamesTheGameCannotStoreAreRefusedWithStatusTwo) 
     std::string locale;
     const char* message;
   } cases[] = {
-      {"ren\xc3\xa9", "C.UTF-8", "has no Shift-JIS form"},
-      {"taro\n", "C.UTF-8", "control characters"},
-      {"ta\x1fro", "C.UTF-8", "control characters"},
-      {"\xa3\xf4\xa3\xe1", "C.UTF-8", "no character of the locale's character set, UTF-8"},
-      {"\xc3\xa9", "C", "no character of the locale's character set"},
+      {"ren\xc3\xa9", "C.UTF-8",
+       "klavo: \xc3\xa9 cannot be part of a player's name.\nA name may hold the letters A to Z"},
+      {"taro\n", "C.UTF-8", "holds a line break.\nA name may hold the letters A to Z"},
+      {"ta\x1fro", "C.UTF-8", "holds Ctrl-_."},
+      {"\xa3\xf4\xa3\xe1", "C.UTF-8", "byte 0xA3 of the command line is no letter in UTF-8"},
+      {"\xc3\xa9", "C", "byte 0xC3 of the command line is no letter in ASCII"},
       {"\xc3\xa9", "xx_XX.UTF-8", "the locale that LANG or LC_ALL names is not installed"},
   };
   for (const Case& c : cases) {
@@ -233,7 +234,8 @@ TEST_F(CommandLineEndToEndTest, ArgumentsAreReadInTheLocalesEncoding) {
   // EUC-JP's e-acute, which Shift-JIS lacks.
   Outcome acute = run({"\x8f\xab\xb1"}, "ja_JP.EUC-JP");
   EXPECT_EQ(acute.status, 2) << acute.err;
-  EXPECT_NE(acute.err.find("U+00E9"), std::string::npos) << acute.err;
+  EXPECT_NE(acute.err.find("\x8f\xab\xb1 cannot be part of a player's name."), std::string::npos)
+      << acute.err;
   EXPECT_TRUE(emptyDirectory(dir_));
 }
 

@@ -145,25 +145,30 @@ TEST(ReadCommandTailTest, NamesArriveInShiftJis) {
 }
 
 TEST(ReadCommandTailTest, RefusesWhatNoNameCanHold) {
+  const std::string letters = "A name may hold the letters A to Z in either case";
   struct Case {
     const char* codeset;
     std::string arguments;
-    const char* reason;  // a piece of the message
+    std::string reason;  // a piece of the message
+    bool namesLetters;   // and the message says which letters a name may hold
   } cases[] = {
-      {"UTF-8", "ren\xc3\xa9", "(U+00E9) on the command line has no Shift-JIS form"},
-      {"UTF-8", "\xe2\x82\xac", "U+20AC"},       // the euro sign
-      {"UTF-8", "\xf0\x9f\x98\x80", "U+1F600"},  // an emoji
-      {"UTF-8", "taro -nt \xc3\xa9", "U+00E9"},  // also where the tail would drop it
-      {"UTF-8", "taro\xff", "byte 0xFF"},        // no UTF-8
-      {"UTF-8", "taro\xe3\x82", "byte 0xE3"},    // cut inside a character
-      {"UTF-8", "\xa3\xf4", "byte 0xA3"},        // EUC-JP bytes in a UTF-8 locale
-      {"EUC-JP", "\x8f\xab\xb1", "U+00E9"},      // EUC-JP has an e-acute, Shift-JIS none
-      {"ANSI_X3.4-1968", "\xc3\xa9", "ANSI_X3.4-1968"},
-      {"UTF-8", "taro\nx", "holds 0x0A"},
-      {"UTF-8", "ta\x1fro", "holds 0x1F"},  // the cursor codes of the ranking display
-      {"UTF-8", "\x1c", "holds 0x1C"},
-      {"UTF-8", "taro\x7f", "holds 0x7F"},
-      {"UTF-8", "ta\tro", "holds 0x09"},
+      {"UTF-8", "ren\xc3\xa9", "\xc3\xa9 cannot be part of a player's name.\n", true},
+      {"UTF-8", "\xe2\x82\xac", "\xe2\x82\xac cannot be part", true},          // the euro sign
+      {"UTF-8", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80 cannot be part", true},  // an emoji
+      {"UTF-8", "taro -nt \xc3\xa9", "\xc3\xa9 cannot be part",
+       true},  // also where the tail would drop it
+      {"UTF-8", "taro\xff", "byte 0xFF of the command line is no letter in UTF-8", false},
+      {"UTF-8", "taro\xe3\x82", "byte 0xE3", false},  // cut inside a character
+      {"UTF-8", "\xa3\xf4", "byte 0xA3", false},      // EUC-JP bytes in a UTF-8 locale
+      {"EUC-JP", "\x8f\xab\xb1", "\x8f\xab\xb1 cannot be part", true},  // EUC-JP's e-acute
+      {"ANSI_X3.4-1968", "\xc3\xa9", "is no letter in ASCII,", false},
+      {"UTF-8", "taro\nx", "this one holds a line break.\n", true},
+      {"UTF-8", "ta\x1fro", "holds Ctrl-_.", true},  // the cursor codes of the ranking display
+      {"UTF-8", "\x1c", "holds Ctrl-\\.", true},
+      {"UTF-8", "taro\x7f", "holds Delete.", true},
+      {"UTF-8", "ta\tro", "holds a Tab.", true},
+      {"UTF-8", "ta\x1bro", "holds Escape.", true},
+      {"UTF-8", "ta\x01ro", "holds Ctrl-A.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.codeset) + " " + testing::PrintToString(c.arguments));
@@ -173,6 +178,10 @@ TEST(ReadCommandTailTest, RefusesWhatNoNameCanHold) {
     std::string err;
     EXPECT_FALSE(readCommandTail(encoding, c.arguments, &tail, &err));
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(err.find(letters) != std::string::npos, c.namesLetters) << err;
+    // In the player's words: no character-set terms.
+    for (const char* term : {"Shift-JIS", "U+", "code point", "0x0", "0x1"})
+      EXPECT_EQ(err.find(term), std::string::npos) << err;
     EXPECT_EQ(tail.name, "untouched");
     closeEncoding(&encoding);
   }

@@ -41,12 +41,19 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // A game needs its files and the lookups under them; too few descriptors would make a lookup
+  // fail without a word, so the limit is told before anything is opened.
+  std::string err;
+  if (!makeRoomForDescriptors(&err)) {
+    std::fprintf(stderr, "klavo: %s\n", err.c_str());
+    return 1;
+  }
+
   bool localeInstalled = useUserLocale();
   Encoding encoding;
   // Every system converts ASCII; a locale whose set it cannot convert keeps its ASCII names.
   if (!openEncoding(nl_langinfo(CODESET), &encoding)) openEncoding("ANSI_X3.4-1968", &encoding);
   CommandTail tail;
-  std::string err;
   bool readable = readCommandTail(encoding, arguments, &tail, &err);
   closeEncoding(&encoding);
   if (!readable) {

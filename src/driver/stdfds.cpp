@@ -16,3 +16,17 @@ void openStandardDescriptors() {
     close(opened);
   }
 }
+
+bool makeRoomForDescriptors(std::string* err) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kDescriptorsNeeded) return true;
+  if (limit.rlim_max >= kDescriptorsNeeded) {
+    limit.rlim_cur = kDescriptorsNeeded;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return true;
+  }
+  *err = "only " + std::to_string(limit.rlim_cur) +
+         " files may be open at once (ulimit -n); the game needs " +
+         std::to_string(kDescriptorsNeeded) +
+         ": raise it with ulimit -n 64, from a new shell if this one refuses.";
+  return false;
+}
