@@ -139,7 +139,7 @@ TEST_F(SharedDirectoryDeathTest, AnythingButARegularFileEndsTheProgramAtOnce) {
       {"klavo.who", S_IFIFO, [] { signIn("TARO"); },
        "cannot open klavo.who: it is a FIFO, not a regular file \\(ERR=57\\)"},
       {"klavo.who", S_IFDIR, [] { signIn("TARO"); },
-       "cannot open klavo.who: Is a directory \\(ERR=57\\)"},  // the system says so itself
+       "cannot open klavo.who: it is a directory, not a regular file \\(ERR=57\\)"},
       {"klavo.who", S_IFCHR, [] { signIn("TARO"); },
        "cannot open klavo.who: it is a device, not a regular file \\(ERR=57\\)"},
       {"klavo.who.jnl", S_IFIFO, [] { playGame("TARO"); },

@@ -60,13 +60,16 @@ TEST_F(TextFileTest, EveryLineReadIsBoundedAndTheRestOfItSkipped) {
 }
 
 TEST(TemporaryNameTest, OnlyThisHostsNewFilesBesideTheNameHaveAnOwner) {
-  EXPECT_EQ(temporaryName("klavo.rnk", "pc98", 4321, 2), "klavo.rnk.pc98.4321-2.new");
+  EXPECT_EQ(temporaryName("klavo.rnk", "pc98", 4321, "0af2"), "klavo.rnk.pc98.4321-0af2.new");
   struct Case {
     const char* file;
     long owner;
   } cases[] = {
       {"klavo.rnk.pc98.4321-2.new", 4321},
       {"klavo.rnk.pc98.7-0.new", 7},
+      {"klavo.rnk.pc98.7-0123456789abcdef.new", 7},
+      {"klavo.rnk.pc98.7-0123456789abcdef0.new", 0},  // longer than any word of ours
+      {"klavo.rnk.pc98.7-00AB.new", 0},
       {"klavo.rnk.other.4321-2.new", 0},  // another host's
       {"klavo.lis.pc98.4321-2.new", 0},   // beside another name
       {"klavo.rnk.pc98.4321.new", 0},
@@ -86,17 +89,11 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
   ASSERT_GE(child, 0);
   if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a pid no process has now
-  // This host's name as the program puts it in the new files' names.
-  TextFileOut first = createTextFile("klavo.rnk", nullptr, nullptr);
-  std::string prefix = "klavo.rnk.", pid = "." + std::to_string(getpid()) + "-0.new";
-  ASSERT_EQ(first.tempName.substr(first.tempName.size() - pid.size()), pid);
-  std::string host =
-      first.tempName.substr(prefix.size(), first.tempName.size() - prefix.size() - pid.size());
-  commitTextFile(first, nullptr);
-  std::string gone = temporaryName("klavo.rnk", host, child, 0);
-  std::string running = temporaryName("klavo.rnk", host, getppid(), 0);
-  std::string elsewhere = temporaryName("klavo.rnk", host + "x", child, 0);
-  std::string otherName = temporaryName("klavo.lis", host, child, 0);
+  std::string host = fileHostName();
+  std::string gone = temporaryName("klavo.rnk", host, child, "0");
+  std::string running = temporaryName("klavo.rnk", host, getppid(), "0");
+  std::string elsewhere = temporaryName("klavo.rnk", host + "x", child, "0");
+  std::string otherName = temporaryName("klavo.lis", host, child, "0");
   for (const std::string& name : {gone, running, elsewhere, otherName})
     writeFileBytes(name, std::string(1000, 'r'));
 
@@ -209,7 +206,7 @@ TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
   mode_t before = umask(077);
   TextFileOut out = createTextFile("klavo.rnk", &registry, nullptr);
   struct stat status;
-  ASSERT_EQ(stat(out.tempName.c_str(), &status), 0);
+  ASSERT_EQ(fstat(out.fd, &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "open to others while it is written";
   addText(out, "new\r\n");
   commitTextFile(out, nullptr);
