@@ -197,6 +197,68 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
   }
 }
 
+// A copy in place stopped at any file call, as a kill there stops it: the file holds the old
+// text, nothing, or the first part of the new, never the new followed by the rest of the old.
+// In a sticky directory the new file has no name, and in a directory the player may not write it
+// lies in memory: either way no new file is left behind.
+TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNew) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be two users";
+  std::string earlier, text;
+  while (earlier.size() < (5u << 20) / 2) earlier += "an earlier ranking's line\r\n";
+  for (int line = 0; text.size() < (7u << 20) / 2; ++line)
+    text += "the new ranking's line " + std::to_string(line) + "\r\n";
+  struct Stop {
+    FileCall call;
+    int shortBytes;
+  } stops[] = {{FileCall::open, 0}, {FileCall::lock, 0},  {FileCall::stat, 0},
+               {FileCall::read, 0}, {FileCall::write, 0}, {FileCall::write, 1000},
+               {FileCall::sync, 0}, {FileCall::close, 0}, {FileCall::rename, 0},
+               {FileCall::link, 0}};
+  for (mode_t directory : {01777, 0755}) {
+    SCOPED_TRACE(directory == 0755 ? "a directory the player may not write" : "a sticky one");
+    ASSERT_EQ(chmod(".", directory), 0);
+    int mixed = 0;
+    bool sawPartOfTheNew = false;
+    for (const Stop& stop : stops) {
+      for (int skip = 0;; ++skip) {
+        writeFileBytes("klavo.rnk", earlier);
+        ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
+        ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+          TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+          fileFault = {stop.call, 0, skip, stop.shortBytes, true};
+          addText(out, text);
+          commitTextFile(out, nullptr);
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        std::string after = readFileBytes("klavo.rnk");
+        if (WEXITSTATUS(status) == 0) {
+          EXPECT_EQ(after, text);
+          break;  // the copy made fewer calls of this kind
+        }
+        ASSERT_EQ(WEXITSTATUS(status), kFaultStopStatus);
+        sawPartOfTheNew = sawPartOfTheNew || (!after.empty() && after.size() < text.size() &&
+                                              text.compare(0, after.size(), after) == 0);
+        if (after != earlier && text.compare(0, after.size(), after) != 0) {
+          ++mixed;
+          ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind "
+                        << static_cast<int>(stop.call) << ": " << after.size() << " bytes";
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>());
+      }
+    }
+    EXPECT_TRUE(sawPartOfTheNew) << "no stop fell inside the copy";
+    EXPECT_EQ(mixed, 0);
+  }
+  ASSERT_EQ(chmod(".", 0700), 0);
+}
+
 // A file put in place is the registry's shape, so that the next player may write it in place.
 TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
   writeFileBytes("klavo.who", "");
