@@ -370,6 +370,10 @@ struct SharingCase {
   std::vector<std::string> others;  // who plays after the first, with umask 022
 };
 
+void PrintTo(const SharingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class NewRegistryTest : public ClassDirectoryTest,
                         public testing::WithParamInterface<SharingCase> {};
 
@@ -518,6 +522,10 @@ struct SwapCase {
   mode_t room;
   const char* roomOwner;  // who may rename the room's entries: the attacker owns a sticky room
 };
+
+void PrintTo(const SwapCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LinkSwapTest : public ClassDirectoryTest, public testing::WithParamInterface<SwapCase> {};
 

@@ -98,49 +98,40 @@ bool refusedAsTmpfile(int flags) {
   return true;
 }
 
-mode_t modeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+// Every open of the program: its mode comes only where its flags ask for one.
+int openWatched(int directory, const char* path, int flags, va_list arguments) {
+  static auto realOpenat = real<int (*)(int, const char*, int, ...)>("openat");
+  bool withMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+  mode_t mode = withMode ? va_arg(arguments, mode_t) : 0;
+  if (refusedAsTmpfile(flags)) return -1;
+  int fd = realOpenat(directory, path, flags, mode);
+  afterOpen();
+  return fd;
 }
 
 }  // namespace
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  static auto realOpen = real<int (*)(const char*, int, ...)>("open");
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  if (refusedAsTmpfile(flags)) return -1;
-  int fd = realOpen(path, flags, mode);
-  afterOpen();
-  return fd;
-}
-
-int open64(const char* path, int flags, ...) {
-  static auto realOpen = real<int (*)(const char*, int, ...)>("open64");
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  if (refusedAsTmpfile(flags)) return -1;
-  int fd = realOpen(path, flags, mode);
-  afterOpen();
-  return fd;
-}
-
 int openat(int directory, const char* path, int flags, ...) {
-  static auto realOpenat = real<int (*)(int, const char*, int, ...)>("openat");
   va_list arguments;
   va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
+  int fd = openWatched(directory, path, flags, arguments);
   va_end(arguments);
-  if (refusedAsTmpfile(flags)) return -1;
-  int fd = realOpenat(directory, path, flags, mode);
-  afterOpen();
   return fd;
 }
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  int fd = openWatched(AT_FDCWD, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+// The same calls under their large-file names.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int lstat(const char* path, struct stat* status) {
   static auto realLstat = real<int (*)(const char*, struct stat*)>("lstat");
