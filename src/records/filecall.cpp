@@ -60,7 +60,7 @@ void requireOwnName(int fd, const char* name, const struct stat& status) {
         " hard links, one of which another user may have made (ERR=70)");
 }
 
-// What a refused link open comes back with when the name held no link by the second look.
+// What openThroughLink comes back with when the name held no link by its second look.
 constexpr int kNoLinkNow = -2;
 
 // The file the link under name leads to. The link is judged on a descriptor of its own and its
@@ -91,10 +91,10 @@ int openThroughLink(const char* name, int access) {
           ": it is a symbolic link of another user, not followed (ERR=70)");
   }
   char text[PATH_MAX];
-  ssize_t length = readlinkat(link, "", text, sizeof text - 1);
-  int error = errno;
+  ssize_t length = readlinkat(link, "", text, sizeof text);
+  int error = length == static_cast<ssize_t>(sizeof text) ? ENAMETOOLONG : errno;
   close(link);
-  if (length < 0) failFile("open", name, error);
+  if (length < 0 || length == static_cast<ssize_t>(sizeof text)) failFile("open", name, error);
   text[length] = '\0';
   int fd = sysOpen(text, access);
   if (fd < 0) failFile("open", name, errno);

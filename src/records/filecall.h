@@ -1,5 +1,6 @@
-// Every system call the records make on their files, each through the file-fault seam, and the
-// one way they open a file that others may have put in a shared directory.
+// Every system call the records make on their files, each through the file-fault seam, the one
+// way they open a file that others may have put in a shared directory, and the new files nobody
+// can guess.
 #pragma once
 
 #include <signal.h>

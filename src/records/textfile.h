@@ -1,6 +1,6 @@
-// klavo.rnk and klavo.lis: a text file written under a new name beside its final one and put in
-// place whole, or copied into the file under its name where that may not be replaced, and read
-// back line by line through the descriptor that wrote it.
+// klavo.rnk and klavo.lis: a text file written as a new file without a name beside its final one
+// and put in place whole, or copied into the file under its name where that may not be replaced,
+// and read back line by line through the descriptor that wrote it.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,9 +46,9 @@ void addText(TextFileOut& file, std::string_view text);
 // Writes the rest and puts the file in place of whatever stood under its name: a file or a
 // symbolic link is replaced, never followed; an unnamed file gets a name nobody can guess just
 // before. Where the name may not be replaced, the file under the name is overwritten in place
-// instead (writeInPlace), and the new file never has a name. With written given, the file stays
-// open there for reading from its start, so that what is read is what was written, whatever the
-// name holds by then.
+// instead (writeInPlace) from the new file's descriptor, its name, where it has one, removed
+// first. With written given, the file stays open there for reading from its start, so that what
+// is read is what was written, whatever the name holds by then.
 void commitTextFile(TextFileOut& file, TextFileIn* written);
 
 // The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file.
