@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -257,6 +260,38 @@ TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNe
     EXPECT_EQ(mixed, 0);
   }
   ASSERT_EQ(chmod(".", 0700), 0);
+}
+
+// A disk without room for the new text beside the old keeps the old whole: the room is asked for
+// before the file is emptied.
+TEST_F(InPlaceDeathTest, ADiskWithoutRoomForTheNewTextKeepsTheOldOneWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be two users and to mount";
+  ASSERT_EQ(mkdir("disk", 0755), 0);
+  if (mount("tmpfs", "disk", "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  struct Unmount {
+    ~Unmount() {
+      if (chdir(dir.c_str()) == 0) umount("disk");
+    }
+    std::string dir;
+  } unmount{std::filesystem::current_path().string()};
+  ASSERT_EQ(chdir("disk"), 0);
+  ASSERT_EQ(chmod(".", 01777), 0);
+  const std::string earlier(300 << 10, 'o'), text(600 << 10, 'n');
+  writeFileBytes("klavo.rnk", earlier);
+  ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
+  ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+        TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+        addText(out, text);
+        commitTextFile(out, nullptr);
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "cannot write klavo.rnk: No space left on device \\(ERR=61\\)");
+  EXPECT_EQ(readFileBytes("klavo.rnk"), earlier);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 // A file put in place is the registry's shape, so that the next player may write it in place.
