@@ -46,9 +46,10 @@ int dosErrorNumber(int errnoValue) {
   }
 }
 
-void fatalFileError(const std::string& what, int errnoValue) {
+void fatalFileError(const std::string& what, int errnoValue, const std::string& advice) {
   std::string message = what;
   if (errnoValue != 0) message += std::string(": ") + std::strerror(errnoValue);
   message += " (ERR=" + std::to_string(dosErrorNumber(errnoValue)) + ")";
+  if (!advice.empty()) message += "\n" + advice;
   fatal(message);
 }

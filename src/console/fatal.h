@@ -7,6 +7,7 @@
 [[noreturn]] void fatal(const std::string& message);
 
 // A file operation refused by the system: the message names it and its error number,
-// "(ERR=61)" style, mapped from errno.
-[[noreturn]] void fatalFileError(const std::string& what, int errnoValue);
+// "(ERR=61)" style, mapped from errno; advice, when given, follows on a line of its own.
+[[noreturn]] void fatalFileError(const std::string& what, int errnoValue,
+                                 const std::string& advice = std::string());
 int dosErrorNumber(int errnoValue);

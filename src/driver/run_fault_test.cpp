@@ -144,8 +144,9 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
 
   int cases = 0, changed = 0, withoutJournal = 0, inPlace = 0;
   for (const auto& args : runs) {
-    for (FileCall call : {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read,
-                          FileCall::write, FileCall::sync, FileCall::rename, FileCall::close}) {
+    for (FileCall call :
+         {FileCall::open, FileCall::lock, FileCall::stat, FileCall::read, FileCall::write,
+          FileCall::sync, FileCall::rename, FileCall::link, FileCall::close}) {
       for (int skip = 0;; ++skip) {
         Outcome stopped = runWithFault(args, start, {call, 0, skip, 0, true});
         ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.report;

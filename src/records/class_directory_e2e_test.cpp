@@ -6,23 +6,30 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "records/journal.h"
+#include "records/textfile.h"
 #include "testing/class_users.h"
 #include "testing/program_pane.h"
 #include "testing/record_builder.h"
+#include "testing/shim_channel.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -42,7 +49,7 @@ class ClassDirectoryTest : public ProgramPaneTest {
     if (IsSkipped()) return;
     std::string why;
     if (!canMakeUsers(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(makeClassUsers(users_, {"alice", "bob", "eve"}, {"eve"}, &why)) << why;
+    ASSERT_TRUE(makeClassUsers(users_, {"alice", "bob", "carol", "eve"}, {"eve"}, &why)) << why;
     // Somewhere every user can reach: the test's own directory may lie under one only root can.
     char pattern[] = "/tmp/klavo-class-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -99,6 +106,52 @@ class ClassDirectoryTest : public ProgramPaneTest {
     PlayerRecord record = recordInRoom(number);
     EXPECT_EQ(std::string(record.name, 8), (name + std::string(8, ' ')).substr(0, 8));
     EXPECT_EQ(record.gamesPlayed, games) << name;
+  }
+
+  // Makes the room anew, empty, with mode, belonging to the user of ownerTag (root when empty)
+  // and to the class's group, or the owner's own.
+  void makeRoom(mode_t mode, const std::string& ownerTag = "") {
+    fs::remove_all(room_);
+    ASSERT_EQ(mkdir(room_.c_str(), 0700), 0);
+    uid_t owner = ownerTag.empty() ? 0 : uid(ownerTag);
+    gid_t group = ownerTag.empty() ? classGid() : groupId(user(ownerTag));
+    ASSERT_EQ(chown(room_.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(room_.c_str(), mode), 0);
+  }
+
+  // Runs code as the user of tag, with the user's own and the class's group, in the room.
+  int runAs(const std::string& tag, const std::function<int()>& code) {
+    // The names of the test's users carry its pid, so the child looks nothing up.
+    uid_t user = static_cast<uid_t>(uid(tag));
+    gid_t groups[] = {static_cast<gid_t>(groupId(this->user(tag))), static_cast<gid_t>(classGid())};
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(2, groups) != 0 || setgid(groups[0]) != 0 || setuid(user) != 0 ||
+          chdir(room_.c_str()) != 0)
+        _exit(126);
+      _exit(code());
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Whether the ranking in the room holds a line for each name.
+  bool rankingHolds(const std::vector<std::string>& names) {
+    std::string ranking = readFileBytes(inRoom("klavo.rnk"));
+    for (std::string name : names) {
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ranking.find("   " + name + " ") == std::string::npos) return false;
+    }
+    return true;
+  }
+
+  // The second line of what the program wrote to standard error.
+  std::string adviceLine() {
+    std::string text = fileText("stderr");
+    size_t first = text.find('\n');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
   }
 
   ClassUsers users_;
@@ -216,6 +269,9 @@ TEST_F(ClassDirectoryTest, WithUmask022TheRankingFollowsTheRegistryOrIsRefusedBy
 // writes an entry into it: neither is ever replayed, and the player is told.
 TEST_F(ClassDirectoryTest, AJournalPlantedByAClassmateIsNeverReplayed) {
   ASSERT_EQ(chmod(room_.c_str(), 01777), 0);
+  // Made for alice alone: one the program made here would be everyone's, as the room is.
+  writeFileBytes(inRoom("klavo.who"), "");
+  ASSERT_EQ(chown(inRoom("klavo.who").c_str(), uid("alice"), uid("alice")), 0);
   std::string journal = inRoom(kJournalName);
   writeFileBytes(journal, "");
   ASSERT_EQ(chown(journal.c_str(), uid("eve"), uid("eve")), 0);
@@ -454,6 +510,395 @@ TEST_F(ClassDirectoryTest, AJournalEntryPlantedThroughADefaultAclIsNeverReplayed
   EXPECT_NE(recordInRoom(2).bestScore, 9999);
   expectRecorded(2, "BOB", 3);
 }
+
+// --- A new registry takes the directory's sharing ---------------------------------------------
+
+struct SharingCase {
+  const char* name;
+  mode_t room;
+  const char* roomOwner;  // a tag, or "" for root with the class's group
+  const char* firstUmask;
+  mode_t registryMode;
+  bool classGroup;                  // the registry's group is the class's
+  std::vector<std::string> others;  // who plays after the first, with umask 022
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NewRegistryTest : public ClassDirectoryTest,
+                        public testing::WithParamInterface<SharingCase> {};
+
+// Nobody made a file by hand: the first player's run makes klavo.who, and every other player who
+// may write the directory plays and is ranked. A directory of the player's own stays the
+// player's, as the umask says, and no umask leaves the maker without the use of the registry.
+TEST_P(NewRegistryTest, WhoeverMayWriteTheDirectoryPlays) {
+  const SharingCase& c = GetParam();
+  makeRoom(c.room, c.roomOwner);
+  EXPECT_EQ(playAs("alice", c.firstUmask), 0) << fileText("stderr");
+  struct stat registry = statusOf(inRoom("klavo.who"));
+  EXPECT_EQ(registry.st_mode & 07777, c.registryMode) << std::oct << registry.st_mode;
+  EXPECT_EQ(registry.st_uid, uid("alice"));
+  if (c.classGroup) {
+    EXPECT_EQ(registry.st_gid, classGid());
+  }
+  EXPECT_EQ(playAs("alice", c.firstUmask), 0) << fileText("stderr");
+  std::vector<std::string> players = {"alice"};
+  for (const std::string& other : c.others) {
+    EXPECT_EQ(playAs(other), 0) << other << ": " << fileText("stderr");
+    players.push_back(other);
+  }
+  expectRecorded(1, "ALICE", 2);
+  for (size_t i = 0; i < c.others.size(); ++i) {
+    std::string name = c.others[i];
+    for (char& letter : name) letter = static_cast<char>(std::toupper(letter));
+    expectRecorded(2 + i, name.c_str(), 1);
+  }
+  EXPECT_TRUE(rankingHolds(players)) << readFileBytes(inRoom("klavo.rnk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, NewRegistryTest,
+    testing::Values(
+        SharingCase{"SetgidGroupDirectory", 02770, "", "022", 0664, true, {"bob", "carol"}},
+        SharingCase{"GroupDirectoryWithoutSetgid", 0770, "", "022", 0664, true, {"bob"}},
+        SharingCase{"StickyDirectoryOfEveryone", 01777, "", "022", 0666, false, {"bob", "eve"}},
+        SharingCase{"FirstStudentWithUmask077", 02770, "", "077", 0660, true, {"bob"}},
+        SharingCase{"FirstStudentWithUmask777", 02770, "", "777", 0660, true, {"bob"}},
+        SharingCase{"PlayersOwnDirectory", 0755, "alice", "022", 0644, false, {}},
+        SharingCase{"PlayersOwnDirectoryWithUmask777", 0755, "alice", "777", 0600, false, {}}),
+    [](const testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
+
+// Three students start at the same moment in an empty class directory: one of them makes the
+// registry, the others find it, and all three are recorded once and ranked.
+TEST_F(ClassDirectoryTest, ThreeStudentsAtOnceInAnEmptyDirectoryAreAllRanked) {
+  makeRoom(02770);
+  std::vector<std::string> students = {"alice", "bob", "carol"};
+  struct Panes {
+    std::vector<Tmux> each;
+    ~Panes() {
+      for (Tmux& pane : each) stopTmux(pane);
+    }
+  } all{std::vector<Tmux>(students.size())};
+  std::vector<Tmux>& panes = all.each;
+  std::string go = path("go");
+  for (size_t i = 0; i < students.size(); ++i) {
+    std::string tag = students[i];
+    std::string command = "cd " + shellWord(room_) + " || exit; umask 022; until [ -e " +
+                          shellWord(go) + " ]; do sleep 0.005; done; " + asUser(user(tag)) + " " +
+                          shellWord(program_) + " " + tag + " 2>" + shellWord(path(tag + ".err")) +
+                          "; echo $? >" + shellWord(path(tag + ".status")) +
+                          "; printf 'PROMPT$ '; exec sleep 600";
+    ASSERT_TRUE(startTmux(panes[i], dir_, command, 80, 25));
+  }
+  writeFile("go", "");
+  // Typing has begun once the start signal has gone from the game screen.
+  for (Tmux& pane : panes) {
+    ASSERT_TRUE(waitForPane(pane, "PLAYER'S NAME")) << capturePane(pane);
+    ASSERT_TRUE(waitForPaneWithout(pane, "READY !")) << capturePane(pane);
+    ASSERT_TRUE(waitForPaneWithout(pane, "GO !!!!")) << capturePane(pane);
+  }
+  for (Tmux& pane : panes) sendKeys(pane, {"Escape"});
+  for (Tmux& pane : panes) ASSERT_TRUE(waitForPane(pane, "Try again? (Y/N)")) << capturePane(pane);
+  for (Tmux& pane : panes) typeText(pane, "n");
+  for (size_t i = 0; i < panes.size(); ++i) {
+    EXPECT_TRUE(waitForPane(panes[i], "PROMPT$")) << capturePane(panes[i]);
+    EXPECT_EQ(fileText(students[i] + ".status"), "0\n") << fileText(students[i] + ".err");
+  }
+  std::string registry = readFileBytes(inRoom("klavo.who"));
+  ASSERT_EQ(registry.size(), 3 * kRecordSize);
+  for (long number = 1; number <= 3; ++number) EXPECT_EQ(recordInRoom(number).gamesPlayed, 1);
+  EXPECT_EQ(statusOf(inRoom("klavo.who")).st_mode & 0777, 0664u);
+  EXPECT_TRUE(rankingHolds(students)) << readFileBytes(inRoom("klavo.rnk"));
+}
+
+// A player who may not write klavo.who, or the directory where it is to be made, is told on a
+// second line who may mend it and how; after the teacher's mend the next student plays.
+TEST_F(ClassDirectoryTest, ARefusalSaysWhoMayMendItAndTheMendLetsTheNextStudentPlay) {
+  makeRoom(02770);
+  EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+  // As an older program made it, with the umask's mode.
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0644), 0);
+  std::string alice = user("alice"), registry = inRoom("klavo.who");
+  startAs("bob", "bob", "022");
+  EXPECT_EQ(exitStatus(), 1);
+  EXPECT_NE(fileText("stderr").find("cannot open klavo.who: Permission denied (ERR=70)"),
+            std::string::npos)
+      << fileText("stderr");
+  EXPECT_EQ(adviceLine(), "klavo.who in " + room_ + " belongs to " + alice + " and only " + alice +
+                              " may write it: ask " + alice +
+                              " or an administrator to run chmod g+w " + registry);
+  expectRecorded(1, "ALICE", 1);
+  EXPECT_EQ(readFileBytes(registry).size(), kRecordSize) << "bob was entered";
+
+  ASSERT_EQ(std::system(("chmod g+w " + shellWord(registry)).c_str()), 0);
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  expectRecorded(2, "BOB", 1);
+  EXPECT_TRUE(rankingHolds({"alice", "bob"})) << readFileBytes(inRoom("klavo.rnk"));
+
+  struct Case {
+    const char* what;
+    mode_t room;
+    const char* roomOwner;
+    const char* player;
+    std::string advice;
+  } cases[] = {
+      {"a registry in a student's own directory", 0755, "alice", "bob",
+       "klavo.who in " + room_ + " belongs to " + alice + " and only " + alice +
+           " may write it: ask " + alice + " or an administrator to run chmod a+w " + registry},
+      {"a directory nobody but root may write", 0755, "", "alice",
+       "you may not write in " + room_ +
+           ", so klavo.who cannot be made there: it belongs to "
+           "root and only root may write in it; ask an administrator to run chmod g+w " +
+           room_ + ", or play in a directory of your own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeRoom(c.room, c.roomOwner);
+    if (std::string(c.roomOwner) == "alice") {
+      EXPECT_EQ(playAs("alice"), 0) << fileText("stderr");
+    }
+    startAs(c.player, c.player, "022");
+    EXPECT_EQ(exitStatus(), 1);
+    EXPECT_NE(fileText("stderr").find("cannot open klavo.who: Permission denied (ERR=70)"),
+              std::string::npos)
+        << fileText("stderr");
+    EXPECT_EQ(adviceLine(), c.advice);
+  }
+}
+
+// --- A name is opened once ----------------------------------------------------------------------
+
+struct SwapCase {
+  const char* name;  // the file the program opens through root's link
+  mode_t room;
+  const char* roomOwner;  // who may rename the room's entries: the attacker owns a sticky room
+};
+
+void PrintTo(const SwapCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LinkSwapTest : public ClassDirectoryTest, public testing::WithParamInterface<SwapCase> {};
+
+// Root links a file of the room to the class's own, and bob, who may rename the room's entries,
+// exchanges that link with one of his own to alice's private file at the instant between the
+// program's look at the link and its open, and back once the open is done, at every open. The
+// program opens what it judged: alice's file is never written, nor shown in the ranking.
+TEST_P(LinkSwapTest, AnEntrySwappedBetweenTheLookAndTheOpenChangesNothing) {
+  const SwapCase& c = GetParam();
+  makeRoom(c.room, c.roomOwner);
+  std::string secret = root_ + "/alice-private", classFile = root_ + "/class-file";
+  writeFileBytes(secret, "alice's own secret\r\n");
+  ASSERT_EQ(chown(secret.c_str(), uid("alice"), uid("alice")), 0);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  writeFileBytes(classFile, "");
+  ASSERT_EQ(chmod(classFile.c_str(), 0666), 0);
+  ASSERT_EQ(symlink(classFile.c_str(), inRoom(c.name).c_str()), 0);
+  std::string name = c.name;
+  ASSERT_EQ(runAs("bob", [&] { return symlink(secret.c_str(), "bobs-link") == 0 ? 0 : 1; }), 0);
+  auto exchange = [&] {
+    return runAs("bob", [&] {
+      return renameat2(AT_FDCWD, "bobs-link", AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0 ? 0 : 1;
+    });
+  };
+
+  ShimChannel channel;
+  ASSERT_TRUE(openShimChannel(channel, root_));
+  std::atomic<bool> done{false};
+  std::atomic<int> swaps{0}, failures{0};
+  std::thread attacker([&] {
+    while (!done) {
+      std::string stop = nextShimStop(channel, 0.1);
+      if (stop.empty()) continue;
+      if (exchange() != 0) ++failures;
+      if (stop.rfind("looked", 0) == 0) ++swaps;
+      letShimGoOn(channel);
+    }
+  });
+  stopTmux(tmux_);
+  PaneSetup setup;
+  setup.prefix = asUser(user("alice")) + " " + fileShimWords(channel, "KLAVO_SHIM_NAME=" + name);
+  setup.before = "umask 022";
+  setup.workDir = room_;
+  setup.program = program_;
+  start("alice", setup);
+  waitForTyping();
+  endGameAndDecline();
+  EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
+  done = true;
+  attacker.join();
+  closeShimChannel(channel);
+
+  EXPECT_GT(swaps, 0) << "the program never stopped between a look and an open";
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(readFileBytes(secret), "alice's own secret\r\n");
+  EXPECT_EQ(readFileBytes(inRoom("klavo.rnk")).find("secret"), std::string::npos);
+  std::string written = readFileBytes(classFile);
+  if (name == "klavo.who") {
+    EXPECT_EQ(recordAt(written, 1).gamesPlayed, 1);
+  } else {
+    EXPECT_NE(written.find("ALICE"), std::string::npos) << written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, LinkSwapTest,
+    testing::Values(SwapCase{"klavo.who", 02770, ""},
+                    // Copied in place: only the sticky room's owner may rename over root's link.
+                    SwapCase{"klavo.rnk", 01777, "bob"}),
+    [](const testing::TestParamInfo<SwapCase>& info) {
+      return std::string(info.param.name) == "klavo.who" ? "Registry" : "RankingInPlace";
+    });
+
+// --- New files nobody can guess -----------------------------------------------------------------
+
+// The pid of the program that runs as path.
+int pidOfProgram(const std::string& path) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(entry.path() / "exe", error) == path) return std::atoi(name.c_str());
+  }
+  return 0;
+}
+
+class GuessedNamesTest : public ClassDirectoryTest, public testing::WithParamInterface<bool> {};
+
+// Carol, a classmate, makes the names of new files that follow from bob's pid in a sticky
+// directory before his ranking is written, and more: the ranking is written anyway, with unnamed
+// new files or, on a file system without them, under a name nobody can guess.
+TEST_P(GuessedNamesTest, NamesMadeFirstByAClassmateStopNoRanking) {
+  bool unnamedFiles = GetParam();
+  // Sticky: bob may not remove them.
+  makeRoom(01777);
+  writeFileBytes(inRoom("klavo.who"), recordBytes({.name = "ALICE", .gamesPlayed = 1}));
+  ASSERT_EQ(chmod(inRoom("klavo.who").c_str(), 0666), 0);
+  PaneSetup setup;
+  setup.prefix =
+      asUser(user("bob")) +
+      (unnamedFiles ? std::string()
+                    : " env KLAVO_SHIM_NO_TMPFILE=1 LD_PRELOAD=" + shellWord(KLAVO_FILE_SHIM) +
+                          " ASAN_OPTIONS=verify_asan_link_order=0");
+  setup.before = "umask 022";
+  setup.workDir = room_;
+  setup.program = program_;
+  start("bob", setup);
+  waitForTyping();
+  sendKeys(tmux_, {"Escape"});
+  ASSERT_TRUE(waitForPane(tmux_, "Try again? (Y/N)")) << capturePane(tmux_);
+  int pid = pidOfProgram(program_);
+  ASSERT_GT(pid, 0);
+  std::string host = fileHostName();
+  std::vector<std::string> taken;
+  for (const char* name : {"klavo.rnk", "klavo.lis"})
+    for (int n = 0; n < 200; ++n)
+      taken.push_back(std::string(name) + "." + host + "." + std::to_string(pid) + "-" +
+                      std::to_string(n) + ".new");
+  ASSERT_EQ(runAs("carol",
+                  [&] {
+                    for (const std::string& name : taken)
+                      if (symlink("/dev/null", name.c_str()) != 0) return 1;
+                    return 0;
+                  }),
+            0);
+  typeText(tmux_, "n");
+  EXPECT_EQ(exitStatus(), 0) << fileText("stderr");
+  EXPECT_TRUE(rankingHolds({"alice", "bob"})) << readFileBytes(inRoom("klavo.rnk"));
+  // Carol's are all there, and none of bob's stays.
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(room_))
+    if (entry.path().extension() == ".new") left.insert(entry.path().filename());
+  EXPECT_EQ(left, std::set<std::string>(taken.begin(), taken.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, GuessedNamesTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "UnnamedFiles" : "NoUnnamedFiles");
+                         });
+
+// --- A copy in place that a kill cannot mix -----------------------------------------------------
+
+class KilledCopyTest : public ClassDirectoryTest, public testing::WithParamInterface<bool> {};
+
+// Bob's ranking of 60,000 players is copied in place over alice's, in a sticky directory, or over
+// the teacher's in a directory the class may not write (made in memory there). Killed before
+// the emptying, after it, and one and two blocks into the copy, the file holds the old ranking,
+// nothing, or the first part of the new, and no new file is left in the directory; the next run
+// writes it whole.
+TEST_P(KilledCopyTest, KilledAnywhereInTheCopyTheRankingIsNeverOldAndNewTogether) {
+  bool sticky = GetParam();
+  std::string players;
+  for (int i = 0; i < 60000; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "P%05d", i);
+    players += recordBytes({.name = name, .gamesPlayed = 1, .totalHits = i % 300});
+  }
+  std::string earlier;
+  while (earlier.size() < (5u << 20)) earlier += "AN OLD RANKING'S LINE, LONGER THAN THE NEW\r\n";
+  enum Expect { kOld, kNothing, kPart };
+  struct Point {
+    int change;  // of the file: 1 the room asked for, 2 the emptying, 3 the room again, 4 on
+    Expect expect;
+  } points[] = {{2, kOld}, {4, kNothing}, {5, kPart}, {6, kPart}};
+  for (const Point& point : points) {
+    SCOPED_TRACE("killed before change " + std::to_string(point.change));
+    makeRoom(sticky ? 01777 : 0755);
+    writeFileBytes(inRoom("klavo.who"), players);
+    writeFileBytes(inRoom("klavo.rnk"), earlier);
+    for (const char* name : {"klavo.who", "klavo.rnk"}) {
+      uid_t owner = sticky && std::string(name) == "klavo.rnk" ? uid("alice") : 0;
+      ASSERT_EQ(chown(inRoom(name).c_str(), owner, classGid()), 0);
+      ASSERT_EQ(chmod(inRoom(name).c_str(), 0666), 0);
+    }
+    ShimChannel channel;
+    fs::remove(root_ + "/shim.told");
+    fs::remove(root_ + "/shim.go");
+    ASSERT_TRUE(openShimChannel(channel, root_));
+    stopTmux(tmux_);
+    PaneSetup setup;
+    setup.prefix = asUser(user("bob")) + " " +
+                   fileShimWords(channel, "KLAVO_SHIM_NAME=klavo.rnk KLAVO_SHIM_HOLD_AT=" +
+                                              std::to_string(point.change));
+    setup.workDir = room_;
+    setup.program = program_;
+    start("bob", setup);
+    waitForTyping();
+    endGameAndDecline();
+    std::string stop = nextShimStop(channel, 60);
+    ASSERT_EQ(stop.rfind("held", 0), 0u) << stop << capturePane(tmux_);
+    ASSERT_EQ(kill(shimStopPid(stop), SIGKILL), 0);
+    EXPECT_EQ(exitStatus(), 128 + SIGKILL);
+    closeShimChannel(channel);
+
+    std::string after = readFileBytes(inRoom("klavo.rnk"));
+    bool old = after == earlier, nothing = after.empty();
+    bool part = !nothing && after.find("AN OLD RANKING") == std::string::npos &&
+                after.rfind("**** KLAVOR-STADIA 1.40  / RANKING: ", 0) == 0 &&
+                after.find('\0') == std::string::npos;
+    EXPECT_TRUE(old || nothing || part) << after.size() << " bytes: " << after.substr(0, 80);
+    EXPECT_EQ(point.expect == kOld, old);
+    EXPECT_EQ(point.expect == kNothing, nothing);
+    EXPECT_EQ(point.expect == kPart, part);
+    for (const auto& entry : fs::directory_iterator(room_)) {
+      std::string name = entry.path().filename();
+      EXPECT_TRUE(name == "klavo.who" || name == "klavo.rnk" || name == kJournalName) << name;
+    }
+  }
+  EXPECT_EQ(playAs("bob"), 0) << fileText("stderr");
+  std::string whole = readFileBytes(inRoom("klavo.rnk"));
+  EXPECT_EQ(whole.find("AN OLD RANKING"), std::string::npos);
+  size_t lines = 0;
+  for (char byte : whole) lines += byte == '\n';
+  EXPECT_EQ(lines, 4u + 60000u + 1u);  // bob too
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, KilledCopyTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Sticky" : "NotWritable");
+                         });
 
 using LargeRegistryTest = ProgramPaneTest;
 

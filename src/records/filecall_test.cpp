@@ -12,6 +12,7 @@
 #include "records/playerlist.h"
 #include "records/ranking.h"
 #include "records/registry.h"
+#include "testing/fake_filefault.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -128,6 +129,38 @@ TEST_F(SharedDirectoryDeathTest, ARegistryUnderTwoNamesIsUsedOnlyInThePlayersOwn
   ASSERT_EQ(chmod(".", 0700), 0);
 }
 
+// A registry made where none was has the shape its directory gives, with unnamed files and on a
+// file system without them (the seam refuses the unnamed file's open).
+TEST_F(SharedDirectoryDeathTest, ANewRegistryTakesItsDirectorysSharingWithOrWithoutUnnamedFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the directory a group";
+  constexpr gid_t kClass = 4242;
+  struct Case {
+    mode_t directory, umask, mode;
+    gid_t group;
+  } cases[] = {
+      {02770, 022, 0664, kClass}, {0770, 077, 0660, kClass}, {01777, 077, 0666, 0},
+      {0755, 0777, 0600, 0},      {0700, 022, 0644, 0},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.directory) + (unnamed ? " with unnamed files" : " without"));
+      ASSERT_EQ(chown(".", 0, c.group), 0);
+      ASSERT_EQ(chmod(".", c.directory), 0);
+      mode_t before = umask(c.umask);
+      if (!unnamed) fileFault = {FileCall::open, EOPNOTSUPP, 1};  // after the look at the name
+      signIn("TARO");
+      umask(before);
+      fileFault = FileFault();
+      struct stat status;
+      ASSERT_EQ(stat("klavo.who", &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.mode) << std::oct << status.st_mode;
+      EXPECT_EQ(status.st_gid, c.group);
+      ASSERT_EQ(unlink("klavo.who"), 0);
+    }
+  }
+  ASSERT_EQ(chmod(".", 0700), 0);
+}
+
 // A FIFO would hold the open for ever, so every case runs under an alarm that fails it.
 TEST_F(SharedDirectoryDeathTest, AnythingButARegularFileEndsTheProgramAtOnce) {
   struct Case {
@@ -139,7 +172,7 @@ TEST_F(SharedDirectoryDeathTest, AnythingButARegularFileEndsTheProgramAtOnce) {
       {"klavo.who", S_IFIFO, [] { signIn("TARO"); },
        "cannot open klavo.who: it is a FIFO, not a regular file \\(ERR=57\\)"},
       {"klavo.who", S_IFDIR, [] { signIn("TARO"); },
-       "cannot open klavo.who: Is a directory \\(ERR=57\\)"},  // the system says so itself
+       "cannot open klavo.who: it is a directory, not a regular file \\(ERR=57\\)"},
       {"klavo.who", S_IFCHR, [] { signIn("TARO"); },
        "cannot open klavo.who: it is a device, not a regular file \\(ERR=57\\)"},
       {"klavo.who.jnl", S_IFIFO, [] { playGame("TARO"); },

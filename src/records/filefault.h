@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-enum class FileCall { none, open, lock, stat, read, write, rename, close, sync };
+enum class FileCall { none, open, lock, stat, read, write, rename, close, sync, link };
 
 // True when this call is to fail; errno is then set as the system would.
 bool faultHits(FileCall call);

@@ -45,6 +45,12 @@ void writeInPlace(const std::string& name, int source, Screen* screen) {
     failFile("replace", name, ENOENT);
   off_t length = fileLength(source, name);
   HeldSignals held = holdSignals();
+  // Room beside the old text first, while it is whole: a disk without it keeps the old.
+  if (!reserveRoom(target, length)) failFile("write", name, errno);
+  // Emptied before the first byte of the new goes in: from now on the file holds nothing or a
+  // part of the new from its start, never the new followed by the rest of the old. The room
+  // the old text gave back is taken again at once.
+  if (ftruncate(target, 0) != 0) failFile("write", name, errno);
   if (!reserveRoom(target, length)) failFile("write", name, errno);
   std::string block(kCopyBlock, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(block.data());
@@ -65,7 +71,7 @@ void writeInPlace(const std::string& name, int source, Screen* screen) {
     (void)ftruncate(target, 0);  // the write may have stored part of its block
     failFile("write", name, error);
   }
-  if (ftruncate(target, length) != 0 || !syncFile(target)) failFile("write", name, errno);
+  if (!syncFile(target)) failFile("write", name, errno);
   if (!closeFile(target)) failFile("close", name, errno);
   if (locked) closeRegistry(writers);
   releaseSignals(held);

@@ -285,7 +285,8 @@ TEST_F(RegistrySoakTest, StoppedAtEveryFileCallTheFilesHoldOnlyStatesTheRunPasse
     int shortBytes;
   } stopsAt[] = {{FileCall::open, 0}, {FileCall::lock, 0},   {FileCall::stat, 0},
                  {FileCall::read, 0}, {FileCall::write, 0},  {FileCall::write, 20},
-                 {FileCall::sync, 0}, {FileCall::rename, 0}, {FileCall::close, 0}};
+                 {FileCall::sync, 0}, {FileCall::rename, 0}, {FileCall::link, 0},
+                 {FileCall::close, 0}};
   int stops = 0, damaged = 0;
   for (const Stop& stop : stopsAt) {
     for (int skip = 0;; ++skip) {

@@ -384,8 +384,10 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
     };
     EXPECT_EXIT(failingGame(), testing::ExitedWithCode(1), c.report) << static_cast<int>(c.call);
   }
+  // A name found missing is made: the making's open is the one that fails.
   auto failingLookup = [] {
-    fileFault = {FileCall::open, ENOENT};
+    if (mkdir("empty", 0755) != 0 || chdir("empty") != 0) _exit(2);
+    fileFault = {FileCall::open, ENOENT, 1};
     signIn("TARO");
   };
   EXPECT_EXIT(failingLookup(), testing::ExitedWithCode(1),

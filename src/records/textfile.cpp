@@ -16,15 +16,20 @@
 #include "console/fatal.h"
 #include "records/filecall.h"
 #include "records/inplace.h"
+#include "records/sharing.h"
 #include "records/trust.h"
 
 namespace {
 
 constexpr size_t kTextBlock = 1 << 16;
+// Names tried for a new file before the failure is reported: another program can take one only
+// by guessing a word nobody can guess.
+constexpr int kNameAttempts = 100;
 
-// This host's name as it may stand in a file name: on a file system that several hosts share,
-// a pid says nothing of another host's programs.
-std::string hostName() {
+}  // namespace
+
+// On a file system that several hosts share, a pid says nothing of another host's programs.
+std::string fileHostName() {
   char raw[HOST_NAME_MAX + 1] = {};
   if (gethostname(raw, sizeof raw - 1) != 0 || raw[0] == '\0') return "localhost";
   std::string host;
@@ -35,22 +40,25 @@ std::string hostName() {
   return host;
 }
 
+namespace {
+
 // A FIFO or a device under the name would be replaced unseen, a directory refuses it: either
-// way, the player hears of it before anything is written.
-void requireReplaceable(const std::string& name) {
-  struct stat status;
-  if (faultHits(FileCall::stat) || lstat(name.c_str(), &status) != 0) {
-    if (errno == ENOENT) return;
+// way, the player hears of it before anything is written. False when nothing stands there.
+bool requireReplaceable(const std::string& name, struct stat* status) {
+  if (faultHits(FileCall::stat) || lstat(name.c_str(), status) != 0) {
+    if (errno == ENOENT) return false;
     failFile("replace", name, errno);
   }
-  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return;
+  if (S_ISREG(status->st_mode) || S_ISLNK(status->st_mode)) return true;
   fatal("cannot replace " + name + ": it is " +
-        (S_ISDIR(status.st_mode) ? "a directory" : "not a regular file") + " (ERR=57)");
+        (S_ISDIR(status->st_mode) ? "a directory" : "not a regular file") + " (ERR=57)");
 }
 
-bool existingFile(const std::string& name) {
-  struct stat status;
-  return lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+// Whether the directory will refuse to let the new file be renamed over what stands under name.
+// A guess that proves wrong costs only a copy, or a rename tried first.
+bool renameWillBeRefused(const struct stat* existing) {
+  struct stat directory;
+  return stat(".", &directory) == 0 && renameRefused(directory, existing, geteuid());
 }
 
 // A program killed while it wrote leaves its new file; once its process is gone, nobody else
@@ -95,8 +103,9 @@ void refill(TextFileIn& file) {
 
 }  // namespace
 
-std::string temporaryName(const std::string& name, const std::string& host, long pid, int n) {
-  return name + "." + host + "." + std::to_string(pid) + "-" + std::to_string(n) + ".new";
+std::string temporaryName(const std::string& name, const std::string& host, long pid,
+                          const std::string& word) {
+  return name + "." + host + "." + std::to_string(pid) + "-" + word + ".new";
 }
 
 long temporaryFileOwner(const std::string& fileName, const std::string& name,
@@ -108,35 +117,65 @@ long temporaryFileOwner(const std::string& fileName, const std::string& name,
     return 0;
   std::string middle = fileName.substr(prefix.size(), fileName.size() - prefix.size() - 4);
   size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
-  if (middle.find_first_not_of("0123456789-") != std::string::npos ||
-      middle.find('-', dash + 1) != std::string::npos || dash > 9)
+  if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
+  std::string pid = middle.substr(0, dash), word = middle.substr(dash + 1);
+  if (pid.find_first_not_of("0123456789") != std::string::npos || word.empty() ||
+      word.size() > 16 || word.find_first_not_of("0123456789abcdef") != std::string::npos)
     return 0;
-  return std::atol(middle.substr(0, dash).c_str());
+  return std::atol(pid.c_str());
 }
 
+namespace {
+
+// The new file in memory, to be copied in place.
+void createInMemory(TextFileOut& file) {
+  file.fd = memfd_create(file.name.c_str(), MFD_CLOEXEC);
+  if (file.fd < 0) failFile("create", file.name, errno);
+  file.inPlace = true;
+}
+
+// A new file under a name nobody can guess, made with O_EXCL and tried again under another.
+void createNamed(TextFileOut& file, const std::string& host, bool exists) {
+  for (int attempt = 1; file.fd < 0; ++attempt) {
+    file.tempName = temporaryName(file.name, host, getpid(), unguessableWord());
+    file.fd = createNewFile(file.tempName.c_str(), 0600);
+    if (file.fd >= 0 || (errno == EEXIST && attempt < kNameAttempts)) continue;
+    file.tempName.clear();
+    if (errno == EACCES && exists) return createInMemory(file);
+    refuseFile("create", file.name.c_str(), O_RDWR, errno);
+  }
+  rememberTemporaryFile(file.tempName.c_str());
+}
+
+}  // namespace
+
 TextFileOut createTextFile(const std::string& name, const struct stat* registry, Screen* screen) {
-  requireReplaceable(name);
-  std::string host = hostName();
+  struct stat existing;
+  bool exists = requireReplaceable(name, &existing);
+  std::string host = fileHostName();
   removeLeftovers(name, host);
   TextFileOut file;
   file.name = name;
   file.screen = screen;
   file.likeRegistry = registry != nullptr;
   if (registry != nullptr) file.registry = *registry;
-  // O_EXCL never opens an existing name, so a link planted under the new name is refused too.
-  for (int attempt = 0; file.fd < 0; ++attempt) {
-    file.tempName = temporaryName(name, host, getpid(), attempt);
-    file.fd = createNewFile(file.tempName.c_str(), 0600);
-    if (file.fd >= 0 || (errno == EEXIST && attempt < 99)) continue;
-    // A directory that players may not write, with a file in it that they may: the new file is
-    // made in memory, to be copied in place.
-    if (!(errno == EACCES && existingFile(name))) failFile("create", name, errno);
-    file.tempName.clear();
-    file.fd = memfd_create(name.c_str(), MFD_CLOEXEC);
-    if (file.fd < 0) failFile("create", name, errno);
+  file.inPlace = renameWillBeRefused(exists ? &existing : nullptr);
+  file.fd = createUnnamedFile(0600);
+  if (file.fd >= 0) {
+    struct stat status;
+    // Whatever the umask took away: the player's own while it is written.
+    if (fstat(file.fd, &status) == 0 && (status.st_mode & 0600) != 0600)
+      (void)fchmod(file.fd, 0600);
+  } else if (errno == EACCES && exists && S_ISREG(existing.st_mode)) {
+    // A directory that players may not write, with a file in it that they may.
+    createInMemory(file);
+  } else if (errno != EOPNOTSUPP) {
+    refuseFile("create", name.c_str(), O_RDWR, errno);
+  } else if (file.inPlace) {
+    createInMemory(file);
+  } else {
+    createNamed(file, host, exists && S_ISREG(existing.st_mode));
   }
-  if (!file.tempName.empty()) rememberTemporaryFile(file.tempName.c_str());
   file.buffer.reserve(kTextBlock);
   return file;
 }
@@ -145,6 +184,24 @@ void addText(TextFileOut& file, std::string_view text) {
   if (file.buffer.size() + text.size() > kTextBlock && !file.buffer.empty()) flushText(file);
   file.buffer.append(text);
 }
+
+namespace {
+
+// Gives the unnamed file a name nobody can guess beside its own, to be renamed over it.
+void nameNewFile(TextFileOut& file, int fd) {
+  std::string host = fileHostName();
+  for (int attempt = 1;; ++attempt) {
+    file.tempName = temporaryName(file.name, host, getpid(), unguessableWord());
+    rememberTemporaryFile(file.tempName.c_str());
+    if (nameFile(fd, file.tempName.c_str())) return;
+    int error = errno;
+    forgetTemporaryFile();
+    file.tempName.clear();
+    if (error != EEXIST || attempt >= kNameAttempts) abandon(file, "replace", error, fd);
+  }
+}
+
+}  // namespace
 
 void commitTextFile(TextFileOut& file, TextFileIn* written) {
   flushText(file);
@@ -155,18 +212,23 @@ void commitTextFile(TextFileOut& file, TextFileIn* written) {
   int fd = file.fd;
   file.fd = -1;
   if (!closeFile(fd)) abandon(file, "write", errno, kept);
-  if (file.tempName.empty()) {
+  bool unnamed = file.tempName.empty();
+  if (!file.inPlace && unnamed) {
+    // In its shape before it has a name: nobody sees it otherwise.
+    if (file.likeRegistry) shapeLikeRegistry(kept, file.registry);
+    nameNewFile(file, kept);
+  }
+  if (file.inPlace) {
     writeInPlace(file.name, kept, file.screen);
-  } else if (faultHits(FileCall::rename) ||
-             rename(file.tempName.c_str(), file.name.c_str()) != 0) {
+  } else if (faultHits(FileCall::rename) || rename(file.tempName.c_str(), file.name.c_str()) != 0) {
     // In a directory with the sticky bit only a file's owner may replace it, and the system
-    // says EPERM.
+    // says EPERM. The copy goes from the descriptor, so that the name goes first.
     if (errno != EPERM) abandon(file, "replace", errno, kept);
-    writeInPlace(file.name, kept, file.screen);
     removeTemporaryFile();
+    writeInPlace(file.name, kept, file.screen);
   } else {
     forgetTemporaryFile();
-    if (file.likeRegistry) shapeLikeRegistry(kept, file.registry);
+    if (file.likeRegistry && !unnamed) shapeLikeRegistry(kept, file.registry);
   }
   if (written == nullptr) {
     close(kept);

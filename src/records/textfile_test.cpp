@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,13 +63,16 @@ TEST_F(TextFileTest, EveryLineReadIsBoundedAndTheRestOfItSkipped) {
 }
 
 TEST(TemporaryNameTest, OnlyThisHostsNewFilesBesideTheNameHaveAnOwner) {
-  EXPECT_EQ(temporaryName("klavo.rnk", "pc98", 4321, 2), "klavo.rnk.pc98.4321-2.new");
+  EXPECT_EQ(temporaryName("klavo.rnk", "pc98", 4321, "0af2"), "klavo.rnk.pc98.4321-0af2.new");
   struct Case {
     const char* file;
     long owner;
   } cases[] = {
       {"klavo.rnk.pc98.4321-2.new", 4321},
       {"klavo.rnk.pc98.7-0.new", 7},
+      {"klavo.rnk.pc98.7-0123456789abcdef.new", 7},
+      {"klavo.rnk.pc98.7-0123456789abcdef0.new", 0},  // longer than any word of ours
+      {"klavo.rnk.pc98.7-00AB.new", 0},
       {"klavo.rnk.other.4321-2.new", 0},  // another host's
       {"klavo.lis.pc98.4321-2.new", 0},   // beside another name
       {"klavo.rnk.pc98.4321.new", 0},
@@ -86,17 +92,11 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
   ASSERT_GE(child, 0);
   if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a pid no process has now
-  // This host's name as the program puts it in the new files' names.
-  TextFileOut first = createTextFile("klavo.rnk", nullptr, nullptr);
-  std::string prefix = "klavo.rnk.", pid = "." + std::to_string(getpid()) + "-0.new";
-  ASSERT_EQ(first.tempName.substr(first.tempName.size() - pid.size()), pid);
-  std::string host =
-      first.tempName.substr(prefix.size(), first.tempName.size() - prefix.size() - pid.size());
-  commitTextFile(first, nullptr);
-  std::string gone = temporaryName("klavo.rnk", host, child, 0);
-  std::string running = temporaryName("klavo.rnk", host, getppid(), 0);
-  std::string elsewhere = temporaryName("klavo.rnk", host + "x", child, 0);
-  std::string otherName = temporaryName("klavo.lis", host, child, 0);
+  std::string host = fileHostName();
+  std::string gone = temporaryName("klavo.rnk", host, child, "0");
+  std::string running = temporaryName("klavo.rnk", host, getppid(), "0");
+  std::string elsewhere = temporaryName("klavo.rnk", host + "x", child, "0");
+  std::string otherName = temporaryName("klavo.lis", host, child, "0");
   for (const std::string& name : {gone, running, elsewhere, otherName})
     writeFileBytes(name, std::string(1000, 'r'));
 
@@ -200,6 +200,100 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
   }
 }
 
+// A copy in place stopped at any file call, as a kill there stops it: the file holds the old
+// text, nothing, or the first part of the new, never the new followed by the rest of the old.
+// In a sticky directory the new file has no name, and in a directory the player may not write it
+// lies in memory: either way no new file is left behind.
+TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNew) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be two users";
+  std::string earlier, text;
+  while (earlier.size() < (5u << 20) / 2) earlier += "an earlier ranking's line\r\n";
+  for (int line = 0; text.size() < (7u << 20) / 2; ++line)
+    text += "the new ranking's line " + std::to_string(line) + "\r\n";
+  struct Stop {
+    FileCall call;
+    int shortBytes;
+  } stops[] = {{FileCall::open, 0}, {FileCall::lock, 0},  {FileCall::stat, 0},
+               {FileCall::read, 0}, {FileCall::write, 0}, {FileCall::write, 1000},
+               {FileCall::sync, 0}, {FileCall::close, 0}, {FileCall::rename, 0},
+               {FileCall::link, 0}};
+  for (mode_t directory : {01777, 0755}) {
+    SCOPED_TRACE(directory == 0755 ? "a directory the player may not write" : "a sticky one");
+    ASSERT_EQ(chmod(".", directory), 0);
+    int mixed = 0;
+    bool sawPartOfTheNew = false;
+    for (const Stop& stop : stops) {
+      for (int skip = 0;; ++skip) {
+        writeFileBytes("klavo.rnk", earlier);
+        ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
+        ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+          TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+          fileFault = {stop.call, 0, skip, stop.shortBytes, true};
+          addText(out, text);
+          commitTextFile(out, nullptr);
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        std::string after = readFileBytes("klavo.rnk");
+        if (WEXITSTATUS(status) == 0) {
+          EXPECT_EQ(after, text);
+          break;  // the copy made fewer calls of this kind
+        }
+        ASSERT_EQ(WEXITSTATUS(status), kFaultStopStatus);
+        sawPartOfTheNew = sawPartOfTheNew || (!after.empty() && after.size() < text.size() &&
+                                              text.compare(0, after.size(), after) == 0);
+        if (after != earlier && text.compare(0, after.size(), after) != 0) {
+          ++mixed;
+          ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind "
+                        << static_cast<int>(stop.call) << ": " << after.size() << " bytes";
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>());
+      }
+    }
+    EXPECT_TRUE(sawPartOfTheNew) << "no stop fell inside the copy";
+    EXPECT_EQ(mixed, 0);
+  }
+  ASSERT_EQ(chmod(".", 0700), 0);
+}
+
+// A disk without room for the new text beside the old keeps the old whole: the room is asked for
+// before the file is emptied.
+TEST_F(InPlaceDeathTest, ADiskWithoutRoomForTheNewTextKeepsTheOldOneWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be two users and to mount";
+  ASSERT_EQ(mkdir("disk", 0755), 0);
+  if (mount("tmpfs", "disk", "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+  struct Unmount {
+    ~Unmount() {
+      if (chdir(dir.c_str()) == 0) umount("disk");
+    }
+    std::string dir;
+  } unmount{std::filesystem::current_path().string()};
+  ASSERT_EQ(chdir("disk"), 0);
+  ASSERT_EQ(chmod(".", 01777), 0);
+  const std::string earlier(300 << 10, 'o'), text(600 << 10, 'n');
+  writeFileBytes("klavo.rnk", earlier);
+  ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
+  ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+        TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+        addText(out, text);
+        commitTextFile(out, nullptr);
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "cannot write klavo.rnk: No space left on device \\(ERR=61\\)");
+  EXPECT_EQ(readFileBytes("klavo.rnk"), earlier);
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
 // A file put in place is the registry's shape, so that the next player may write it in place.
 TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
   writeFileBytes("klavo.who", "");
@@ -209,7 +303,7 @@ TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
   mode_t before = umask(077);
   TextFileOut out = createTextFile("klavo.rnk", &registry, nullptr);
   struct stat status;
-  ASSERT_EQ(stat(out.tempName.c_str(), &status), 0);
+  ASSERT_EQ(fstat(out.fd, &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "open to others while it is written";
   addText(out, "new\r\n");
   commitTextFile(out, nullptr);
