@@ -50,9 +50,9 @@ class ClassLockTest : public testing::Test {
 };
 
 // Forty players of a 100,000-record registry end their games within a few milliseconds of each
-// other: each record is written, one program after the other, within a tenth of a second of
-// the first, where programs that tried the lock again every 20 ms took it one per try.
-TEST_F(ClassLockTest, FortyProgramsEndingAtOnceAllWriteWithinATenthOfASecond) {
+// other: each record is written, one program after the other, as soon as the one before gives
+// the lock back, where programs that tried the lock again every 20 ms took it one per try.
+TEST_F(ClassLockTest, FortyProgramsEndingAtOnceWriteOneAfterTheOtherWithoutWaiting) {
   constexpr int kPlayers = 40;
   constexpr long kRecords = 100000;
   constexpr long kSpacing = kRecords / kPlayers;
@@ -122,8 +122,16 @@ TEST_F(ClassLockTest, FortyProgramsEndingAtOnceAllWriteWithinATenthOfASecond) {
       (last - first) * 1000, slowest * 1000);
   RecordProperty("write_spread_ms", static_cast<int>((last - first) * 1000));
   RecordProperty("slowest_end_to_write_ms", static_cast<int>(slowest * 1000));
-  EXPECT_LT(last - first, 0.1);
-  for (PtyProgram& program : programs_) typeIntoPty(program, "n");
+  // On a quiet machine the last writes some 35 ms after the first, the figure `make bench` sets
+  // against its target of a tenth of a second. The bound here tells only a wake at the release
+  // from tries in 20 ms steps, which took 0.75 s and more, whatever else the machine runs.
+  EXPECT_LT(last - first, 0.5);
+  // A key typed before the question comes is flushed with the rest, so each answer waits for
+  // its question; on a busy machine it may come a while after the record is written.
+  for (PtyProgram& program : programs_) {
+    EXPECT_TRUE(readPtyUntil(program, "Try again? (Y/N)", 60));
+    typeIntoPty(program, "n");
+  }
   for (PtyProgram& program : programs_) EXPECT_TRUE(waitForPtyExit(program, 60));
 }
 
