@@ -17,7 +17,7 @@ struct GameState {
   int lastShownTime = 60;
   float bestRate = 0;
   std::string bonusLine;
-  // Set by the start signal, the clock step and the typing phase.
+  // Set by the start lamps, the clock step and the typing phase.
   float startTime = 0;
   double startSteady = 0;  // steadyNow() when startTime was read
   int remainingTime = 0;
