@@ -32,7 +32,7 @@ void checkRules(const std::string& line) {
   }
   std::string name = registryName(nameText);
   require(name.size() == 8, "name is not 8 bytes");
-  require(registryName(name) == name, "normalising twice changes the name");
+  require(registryName(name) == name, "the registry name of a registry name differs");
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (isLeadByte(c)) {
