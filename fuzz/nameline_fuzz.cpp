@@ -30,9 +30,9 @@ void checkRules(const std::string& line) {
     require(nameText == "unset", "an invalid line changed the name text");
     nameText = line;  // normalisation must cope with anything
   }
-  std::string name = normaliseName(nameText);
+  std::string name = registryName(nameText);
   require(name.size() == 8, "name is not 8 bytes");
-  require(normaliseName(name) == name, "normalising twice changes the name");
+  require(registryName(name) == name, "the registry name of a registry name differs");
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (isLeadByte(c)) {

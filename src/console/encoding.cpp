@@ -157,17 +157,20 @@ bool characterOfShiftJis(std::string_view bytes, char32_t* ch) {
   return true;
 }
 
-bool shiftJisOfText(const Encoding& encoding, std::string_view text, std::string* shiftJis) {
+bool shiftJisOfText(const Encoding& encoding, std::string_view text, std::string* shiftJis,
+                    TextStop* stop) {
   shiftJis->clear();
-  while (!text.empty()) {
+  for (std::size_t at = 0; at < text.size();) {
     char32_t ch = 0;
     std::size_t length = 0;
     std::string bytes;
-    if (decodeCharacter(encoding, text, &ch, &length) != Decoded::complete ||
-        !shiftJisOfCharacter(ch, &bytes))
+    bool whole = decodeCharacter(encoding, text.substr(at), &ch, &length) == Decoded::complete;
+    if (!whole || !shiftJisOfCharacter(ch, &bytes)) {
+      if (stop != nullptr) *stop = TextStop{at, whole ? length : 0};
       return false;
+    }
     *shiftJis += bytes;
-    text.remove_prefix(length);
+    at += length;
   }
   return true;
 }

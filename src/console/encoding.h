@@ -37,6 +37,15 @@ bool shiftJisOfCharacter(char32_t ch, std::string* bytes);
 // The character of one Shift-JIS single byte or double-byte pair; false when it names none.
 bool characterOfShiftJis(std::string_view bytes, char32_t* ch);
 
+// Where a text stopped on its way to Shift-JIS: the offset of the character that did not go,
+// and its length in bytes, 0 when no whole character of the encoding starts there.
+struct TextStop {
+  std::size_t at = 0;
+  std::size_t length = 0;
+};
+
 // A whole text in the encoding as Shift-JIS; false at the first byte that starts no character
-// or the first character without a Shift-JIS form, with what came before it in shiftJis.
-bool shiftJisOfText(const Encoding& encoding, std::string_view text, std::string* shiftJis);
+// or the first character without a Shift-JIS form, with what came before it in shiftJis and,
+// when stop is given, where it stopped.
+bool shiftJisOfText(const Encoding& encoding, std::string_view text, std::string* shiftJis,
+                    TextStop* stop = nullptr);

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "console/encoding.h"
+#include "console/shiftjis.h"
+#include "records/record.h"
 
 const char kUsageText[] =
     "Usage: klavo [NAME] [-NT]\n"
@@ -61,16 +63,13 @@ std::string codesetName(const std::string& codeset) {
 
 // The tail's first word, as the command-tail rule reads the tail.
 std::string_view firstWord(std::string_view arguments) {
-  size_t start = arguments.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  std::string_view tail = arguments.substr(start);
-  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+  std::string_view tail = tailText(arguments);
   return tail.substr(0, tail.find(' '));
 }
 
-bool isSwitch(std::string_view word) {
-  return word.size() >= 3 && word[0] == '-' && (word[1] == 'N' || word[1] == 'n') &&
-         (word[2] == 'T' || word[2] == 't');
+// The switch in any case, with or without more behind it.
+bool beginsWithSwitch(std::string_view word) {
+  return upperCased(word.substr(0, kMonochromeSwitch.size()), false) == kMonochromeSwitch;
 }
 
 }  // namespace
@@ -79,14 +78,14 @@ CommandRequest commandRequest(std::string_view arguments) {
   std::string_view word = firstWord(arguments);
   if (word == "--help" || word == "-h") return CommandRequest::usage;
   if (word == "--version") return CommandRequest::version;
-  if (!word.empty() && word[0] == '-' && !isSwitch(word)) return CommandRequest::unknownOption;
+  if (!word.empty() && word[0] == '-' && !beginsWithSwitch(word))
+    return CommandRequest::unknownOption;
   return CommandRequest::play;
 }
 
 std::string unknownOptionText(std::string_view arguments) {
-  std::string word(firstWord(arguments));
-  for (char& c : word)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string_view first = firstWord(arguments);
+  std::string word = printableText(first.data(), first.size());
   std::string_view usage = kUsageText;
   std::string_view synopsis = usage.substr(0, usage.find("\n\n") + 1);
   return "klavo: unrecognized option '" + word + "'\n" + std::string(synopsis) +
@@ -97,30 +96,23 @@ bool readCommandTail(const Encoding& encoding, std::string_view arguments, Comma
                      std::string* err) {
   // The whole tail first, as the command-tail rule reads Shift-JIS bytes.
   std::string shiftJis;
-  for (std::string_view rest = arguments; !rest.empty();) {
-    char32_t ch = 0;
-    std::size_t length = 0;
-    std::string bytes;
-    if (decodeCharacter(encoding, rest, &ch, &length) != Decoded::complete) {
-      *err = "byte " + hexByte(static_cast<unsigned char>(rest[0])) +
+  TextStop stop;
+  if (!shiftJisOfText(encoding, arguments, &shiftJis, &stop)) {
+    if (stop.length == 0)
+      *err = "byte " + hexByte(static_cast<unsigned char>(arguments[stop.at])) +
              " of the command line is no letter in " + codesetName(encoding.codeset) +
              ", the locale's way of writing text: play in the locale of your terminal (LANG or "
              "LC_ALL).";
-      return false;
-    }
-    if (!shiftJisOfCharacter(ch, &bytes)) {
-      *err = std::string(rest.substr(0, length)) + " cannot be part of a player's name.\n" +
-             kNameLetters;
-      return false;
-    }
-    shiftJis += bytes;
-    rest.remove_prefix(length);
+    else
+      *err = std::string(arguments.substr(stop.at, stop.length)) +
+             " cannot be part of a player's name.\n" + kNameLetters;
+    return false;
   }
 
   CommandTail parsed = parseCommandTail(shiftJis);
   for (char c : parsed.name) {
     unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
+    if (isControlByte(b)) {
       *err = "a player's name cannot hold a key such as Tab, Enter or Escape, and this one holds " +
              keyOfControl(b) + ".\n" + kNameLetters;
       return false;

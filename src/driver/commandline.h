@@ -1,6 +1,5 @@
-// The command line before the terminal is taken: the usage, the version and an unknown option,
-// which end the program at once, and the command tail of a game, read from the locale's encoding
-// into Shift-JIS.
+// The command line, settled before the terminal is taken: the usage, the version, an unknown
+// option, and a game's command tail read from the locale's encoding into Shift-JIS.
 #pragma once
 
 #include <string>
@@ -12,24 +11,18 @@ struct Encoding;
 
 enum class CommandRequest { play, usage, version, unknownOption };
 
-// What the first word of the tail asks for, the tail read as the command-tail rule reads it
-// (leading blanks skipped, the end at CR or NUL): "-h" or "--help" the usage and "--version" the
-// version, whatever follows; any other word that begins with "-" and is not the switch (which is
-// "-NT" in any case, with or without more behind it) is an unknown option. Every other tail is a
-// game's, so a name that begins with "-" can only be typed at the prompt.
+// What the tail's first word asks for: "-h" or "--help" the usage, "--version" the version,
+// another word that begins with "-" but not with the switch an unknown option, all else a game.
 CommandRequest commandRequest(std::string_view arguments);
 
 extern const char kUsageText[];
 extern const char kVersionText[];
 
-// For an unknown option: the message that names the first word, the short usage and where the
-// rest is, for standard error. Control bytes of the word show as "?".
+// For standard error: the unknown option named, control bytes as "?", and the short usage.
 std::string unknownOptionText(std::string_view arguments);
 
-// The arguments, joined and in encoding, as Shift-JIS through the command-tail rule. False, with
-// the reason in err, in a player's words, for bytes that are no character of encoding, a
-// character without a Shift-JIS form, or a name with a control byte (below 32, or 127), which
-// would move the cursor of every ranking display and break the ranking's lines; the last two say
-// which letters a name may hold.
+// The joined arguments, in encoding, through the command-tail rule as Shift-JIS. False, with the
+// reason in err in a player's words, for a name the registry cannot hold: bytes that are no text
+// of encoding, a character without a Shift-JIS form, a control byte.
 bool readCommandTail(const Encoding& encoding, std::string_view arguments, CommandTail* tail,
                      std::string* err);

@@ -160,6 +160,9 @@ TEST(ReadCommandTailTest, RefusesWhatNoNameCanHold) {
       {"UTF-8", "taro\xff", "byte 0xFF of the command line is no letter in UTF-8", false},
       {"UTF-8", "taro\xe3\x82", "byte 0xE3", false},  // cut inside a character
       {"UTF-8", "\xa3\xf4", "byte 0xA3", false},      // EUC-JP bytes in a UTF-8 locale
+      // After characters whose Shift-JIS is shorter than the locale's bytes.
+      {"UTF-8", "\xe3\x82\xbf\xe3\x83\xad\xc3\xa9", "\xc3\xa9 cannot be part", true},  // タロé
+      {"UTF-8", "\xe3\x82\xbf\xff\xe3\x83\xad", "byte 0xFF", false},
       {"EUC-JP", "\x8f\xab\xb1", "\x8f\xab\xb1 cannot be part", true},  // EUC-JP's e-acute
       {"ANSI_X3.4-1968", "\xc3\xa9", "is no letter in ASCII,", false},
       {"UTF-8", "taro\nx", "this one holds a line break.\n", true},

@@ -11,15 +11,18 @@ std::string joinArguments(int argc, char** argv) {
   return tail;
 }
 
+std::string_view tailText(std::string_view arguments) {
+  size_t start = arguments.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  std::string_view tail = arguments.substr(start);
+  return tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
+}
+
 CommandTail parseCommandTail(std::string_view tail) {
-  size_t start = tail.find_first_not_of(' ');
-  tail.remove_prefix(start == std::string_view::npos ? tail.size() : start);
-  // CR or NUL ends the tail, even right after a lead byte.
-  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-  std::string text = upperCased(tail, false);
+  std::string text = upperCased(tailText(tail), false);
 
   CommandTail result;
-  size_t p = text.find("-NT");
+  size_t p = text.find(kMonochromeSwitch);
   if (p != std::string::npos) {
     // Whatever follows the switch is dropped, even a name.
     result.monochrome = true;

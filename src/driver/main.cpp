@@ -25,8 +25,9 @@ int writeOut(const char* text) {
 // Everything the command line can settle is settled before the terminal is taken and before
 // any file is opened.
 int main(int argc, char** argv) {
-  // Before anything is opened: a file must never become standard error by chance.
-  openStandardDescriptors();
+  // Before anything is opened: a file must never become standard error by chance. Without
+  // /dev/null there is nowhere safe to put a message, nor to run.
+  if (!openStandardDescriptors()) return 1;
   std::string arguments = joinArguments(argc, argv);
   switch (commandRequest(arguments)) {
     case CommandRequest::usage:

@@ -15,7 +15,7 @@
 #include "game/game.h"
 #include "game/gameover.h"
 #include "game/gamestate.h"
-#include "game/signal.h"
+#include "game/startlamps.h"
 #include "game/typing.h"
 #include "records/ranking.h"
 #include "records/registry.h"

@@ -27,7 +27,7 @@ std::string typedNameText(Screen& screen) {
 
 }  // namespace
 
-std::string normaliseName(const std::string& nameText) {
+std::string registryName(const std::string& nameText) {
   std::string name = upperCased(nameText, true);
   // The cut counts bytes, so it may keep only the first byte of a double-byte character.
   name.resize(sizeof(PlayerRecord::name), ' ');
@@ -46,7 +46,7 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
   for (;;) {
     clearScreen(screen);
     screen.cursorVisible = true;  // the player types here
-    std::string name = normaliseName(commandName.empty() ? typedNameText(screen) : commandName);
+    std::string name = registryName(commandName.empty() ? typedNameText(screen) : commandName);
     std::string_view stripped = withoutTrailingBlanks(name, true);
     if (stripped.empty()) {
       name = kGuestName;

@@ -32,7 +32,7 @@ class SignInTest : public SignInFixture {
   Registry registry_;
 };
 
-TEST(NormaliseName, UpperCaseAndEightBytes) {
+TEST(RegistryName, UpperCaseAndEightBytes) {
   const std::pair<std::string, std::string> cases[] = {
       {"taro", "TARO    "},
       {"Alexandra", "ALEXANDR"},
@@ -43,7 +43,7 @@ TEST(NormaliseName, UpperCaseAndEightBytes) {
       {"abcdefg\x88\x9f", "ABCDEFG\x88"},            // the cut keeps only the lead byte
       {"\x83\x61", "\x83\x61      "},                // a trail byte is never a letter
   };
-  for (const auto& [text, name] : cases) EXPECT_EQ(normaliseName(text), name) << text;
+  for (const auto& [text, name] : cases) EXPECT_EQ(registryName(text), name) << text;
 }
 
 TEST_F(SignInTest, EnterAloneIsGuestAndNewEntry) {

@@ -5,16 +5,18 @@
 
 #include <cerrno>
 
-void openStandardDescriptors() {
+bool openStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one, as those below it are open by now.
     int opened = open("/dev/null", O_RDWR);
     if (opened == fd) continue;
-    // Without /dev/null there is nowhere safe to put a message, nor to run.
-    if (opened < 0 || dup2(opened, fd) != fd) _exit(1);
-    close(opened);
+    if (opened < 0) return false;
+    bool moved = dup2(opened, fd) == fd;
+    close(opened);  // a copy of /dev/null: nothing to lose
+    if (!moved) return false;
   }
+  return true;
 }
 
 bool makeRoomForDescriptors(std::string* err) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ void startWithClosed(const std::vector<int>& closed) {
   int kept = open("/dev/zero", O_RDONLY);
   for (int fd : {0, 1, 2}) dup2(kept, fd);
   for (int fd : closed) close(fd);
-  openStandardDescriptors();
+  if (!openStandardDescriptors()) std::_Exit(30);
   for (int fd : {0, 1, 2}) {
     bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
     if (wasClosed ? !isDevNull(fd) : isDevNull(fd)) std::_Exit(10 + fd);
@@ -39,6 +40,21 @@ TEST(StandardDescriptorsDeathTest, ClosedOnesAreOpenedOntoDevNullBeforeAnyFile) 
   std::vector<std::vector<int>> cases = {{2}, {1}, {0}, {0, 2}, {0, 1, 2}, {}};
   for (const auto& closed : cases)
     EXPECT_EXIT(startWithClosed(closed), testing::ExitedWithCode(0), "") << closed.size();
+}
+
+// In a child: standard error closed under a limit that leaves no descriptor to open it with.
+// Exits 0 when the start says it could not, and leaves descriptor 2 closed rather than another
+// file on it.
+void startWithoutRoomForDevNull() {
+  close(2);
+  rlimit limit = {2, 2};
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(30);
+  if (openStandardDescriptors()) std::_Exit(31);
+  std::_Exit(fcntl(2, F_GETFD) == -1 && errno == EBADF ? 0 : 32);
+}
+
+TEST(StandardDescriptorsDeathTest, OneThatCannotBeOpenedIsReportedNotPassedOver) {
+  EXPECT_EXIT(startWithoutRoomForDevNull(), testing::ExitedWithCode(0), "");
 }
 
 // In a child, as a limit lowered for good cannot be raised again: the start's check under the

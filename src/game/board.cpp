@@ -28,21 +28,30 @@ void drawGameScreen(Game& game, std::string_view playerLine) {
   selectColour(screen, 7);
   writeText(screen, "TIME: ");
   // The drawing always starts from a full minute; the clock step redraws when the time leaves it.
-  moveCursor(screen, 5, 31);
-  selectTimeColour(screen, 60);
-  drawBigNumber(screen, *game.font, 60);
+  drawTimeDisplay(screen, *game.font, kGameSeconds);
 
   moveCursor(screen, 5, 41);
   selectColour(screen, 7);
   writeText(screen, "SCORE: ");
-  moveCursor(screen, 5, 62);
-  selectScoreColour(screen, game.state.score);
-  drawBigNumber(screen, *game.font, static_cast<float>(game.state.score));
+  drawScoreDisplay(screen, *game.font, game.state.score);
 
   selectColour(screen, 1);
   drawAxisLine(screen, 1);
   drawAxisLine(screen, 5);
   drawAxisLine(screen, 10);
+}
+
+void drawTimeDisplay(Screen& screen, const DigitFont& font, float remaining) {
+  moveCursor(screen, 5, 31);
+  selectTimeColour(screen, remaining);
+  drawBigNumber(screen, font, remaining);
+}
+
+void drawScoreDisplay(Screen& screen, const DigitFont& font, int score) {
+  moveCursor(screen, 5, 62);
+  selectScoreColour(screen, score);
+  // A negative score shows by its colour alone.
+  drawBigNumber(screen, font, static_cast<float>(std::abs(score)));
 }
 
 void drawBigNumber(Screen& screen, const DigitFont& font, float n) {

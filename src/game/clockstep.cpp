@@ -11,7 +11,6 @@
 #include "game/game.h"
 
 namespace {
-constexpr int kMinute = 60;
 constexpr std::string_view kBonusText = "B O N U S  T I M E ! !";
 constexpr int kBonusColumn = 29;
 }  // namespace
@@ -22,16 +21,14 @@ void clockStep(Game& game) {
   state.remainingTime = remainingTimeAt(state, gameClockNow(state));
   if (state.remainingTime != state.lastShownTime) {
     state.hitsThisSecond = 0;  // the next hit starts a new chart column at its bottom
-    moveCursor(screen, 5, 31);
-    selectTimeColour(screen, static_cast<float>(state.remainingTime));
-    drawBigNumber(screen, *game.font, static_cast<float>(state.remainingTime));
+    drawTimeDisplay(screen, *game.font, static_cast<float>(state.remainingTime));
 
     moveCursor(screen, 2, 63);
     selectColour(screen, 7);
     // The remaining time only falls below the minute, and in bonus time it is at most 10, so the
     // divisor is always at least 1.
-    float rate =
-        static_cast<float>(state.score * 60) / static_cast<float>(kMinute - state.remainingTime);
+    float rate = static_cast<float>(state.score * 60) /
+                 static_cast<float>(kGameSeconds - state.remainingTime);
     if (rate > state.bestRate) state.bestRate = rate;
     writeText(screen, formatPattern("#####.#(###.#)/min", {double(rate), double(state.bestRate)}));
   }
@@ -44,7 +41,7 @@ float gameClockNow(const GameState& state) {
 
 int remainingTimeAt(const GameState& state, float reading) {
   long played = roundSeconds(reading) - roundSeconds(state.startTime);
-  return static_cast<int>(kMinute + state.bonusSeconds - played);
+  return static_cast<int>(kGameSeconds + state.bonusSeconds - played);
 }
 
 double nextTimeChange(const GameState& state) {

@@ -11,7 +11,7 @@ void resetGameState(GameState& state, const ItemPool& pool) {
   state.missString.clear();  // keeps its buffer, so a replay does not allocate again
   state.bonusSeconds = 0;
   state.poolSize = pool.itemCount;
-  state.lastShownTime = 60;
+  state.lastShownTime = kGameSeconds;
   state.bestRate = 0;
   state.bonusLine.assign(blankLine);
 }

@@ -5,6 +5,9 @@
 
 struct ItemPool;
 
+// The seconds of a game without bonus time.
+constexpr int kGameSeconds = 60;
+
 struct GameState {
   // Reset by resetGameState.
   int hits = 0;
@@ -14,10 +17,10 @@ struct GameState {
   std::string missString;
   int bonusSeconds = 0;
   int poolSize = 0;
-  int lastShownTime = 60;
+  int lastShownTime = kGameSeconds;
   float bestRate = 0;
   std::string bonusLine;
-  // Set by the start signal, the clock step and the typing phase.
+  // Set by the start lamps, the clock step and the typing phase.
   float startTime = 0;
   double startSteady = 0;  // steadyNow() when startTime was read
   int remainingTime = 0;

@@ -1,6 +1,5 @@
 #include "game/typing.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "console/clock.h"
@@ -66,9 +65,7 @@ void redrawCounts(Game& game) {
   Screen& screen = *game.screen;
   GameState& state = game.state;
   state.score = state.hits - state.misses;
-  moveCursor(screen, 5, 62);
-  selectScoreColour(screen, state.score);
-  drawBigNumber(screen, *game.font, static_cast<float>(std::abs(state.score)));
+  drawScoreDisplay(screen, *game.font, state.score);
   moveCursor(screen, 1, 37);
   selectColour(screen, 15);
   writeText(screen, formatPattern("####  MISS:####  ", {double(state.hits), double(state.misses)}));

@@ -79,7 +79,7 @@ float recentAverageOf(const unsigned char* bytes) {
 std::string printableText(const char* field, size_t size) {
   std::string text(field, size);
   for (char& c : text)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (isControlByte(static_cast<unsigned char>(c))) c = '?';
   return text;
 }
 

@@ -19,11 +19,11 @@ struct PlayerRecord {
   int16_t previousScore;
 };
 
-// A record of zeros with a blank name.
 // The files' whole numbers: little-endian, bytes of them.
 void putLittleEndian(unsigned char* out, uint64_t value, int bytes);
 uint64_t getLittleEndian(const unsigned char* in, int bytes);
 
+// A record of zeros with a blank name.
 PlayerRecord emptyRecord();
 void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]);
 // Missing bytes of a short piece read as zero.
@@ -31,8 +31,11 @@ PlayerRecord decodeRecord(const unsigned char* bytes, int length);
 // The recentAverage of a whole encoded record, without decoding the rest.
 float recentAverageOf(const unsigned char* bytes);
 
-// A text field as it is shown and written: each control byte (below 32, and 127) becomes "?",
-// so that no stored byte moves the cursor or breaks a line.
+// A byte that moves the cursor or breaks a line where it is shown: below 32, and 127.
+inline bool isControlByte(unsigned char b) {
+  return b < 32 || b == 127;
+}
+// A text as it is shown and written: each control byte becomes "?".
 std::string printableText(const char* field, size_t size);
 
 // Mean score per game; 0 without a game.

@@ -5,7 +5,7 @@
 #include "console/clock.h"
 #include "game/board.h"
 #include "game/gamestate.h"
-#include "game/signal.h"
+#include "game/startlamps.h"
 #include "game/typing.h"
 #include "testing/fake_terminal.h"
 

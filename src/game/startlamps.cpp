@@ -1,4 +1,4 @@
-#include "game/signal.h"
+#include "game/startlamps.h"
 
 #include <string>
 

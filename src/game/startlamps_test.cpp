@@ -1,4 +1,4 @@
-#include "game/signal.h"
+#include "game/startlamps.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using GameSignalTest = GameFixture;
+using StartLampsTest = GameFixture;
 
-TEST_F(GameSignalTest, LampsGoAndStartTime) {
+TEST_F(StartLampsTest, LampsGoAndStartTime) {
   resetGameState(game.state, pool);
   drawGameScreen(game, kTestPlayerLine);
   std::string before = screenText(screen);
@@ -38,14 +38,14 @@ TEST_F(GameSignalTest, LampsGoAndStartTime) {
   EXPECT_EQ(screen.colour, 7);
 }
 
-TEST_F(GameSignalTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
+TEST_F(StartLampsTest, FirstWaitEndsAtTheNextChangeOfTheTimeText) {
   resetFakeConsole(36000.6);
   startSignal(game);
   EXPECT_FLOAT_EQ(game.state.startTime, 36004.5f);
 }
 
 // An Escape typed just before "GO !!!!" is still on its way at the flush, and goes with it.
-TEST_F(GameSignalTest, AnEscapeTypedJustBeforeGoIsFlushed) {
+TEST_F(StartLampsTest, AnEscapeTypedJustBeforeGoIsFlushed) {
   for (double before : {0.002, 0.005, 0.016, 0.02}) {
     SCOPED_TRACE(before);
     resetFakeConsole(36000.1);
@@ -56,7 +56,7 @@ TEST_F(GameSignalTest, AnEscapeTypedJustBeforeGoIsFlushed) {
   }
 }
 
-TEST_F(GameSignalTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {
+TEST_F(StartLampsTest, KeysBeforeGoAreDiscardedKeysDuringTheLastSecondKept) {
   scriptKey(36001.0, "a");
   scriptKey(36002.4, "b");
   scriptKey(36003.0, "c");
