@@ -83,37 +83,46 @@ void putFixedDigits(char* out, uint64_t value, int count) {
   if (count == 1) *--at = static_cast<char>('0' + value % 10);
 }
 
-char* putText(char* out, const char* text, size_t size) {
-  std::memcpy(out, text, size);
-  return out + size;
+// Text is copied and filled 16 bytes at a time, for the short pieces of a number text: a copy
+// reads up to 15 bytes past its source and writes up to 15 past its end, so sources have that
+// much room after them and the room an output needs counts it.
+constexpr int kAhead = 16;
+const char kBlanks[kAhead + 1] = "                ";
+const char kZeros[kAhead + 1] = "0000000000000000";
+
+// One 16-byte move for the short pieces, which are nearly all; the compiler makes a call of the
+// loop for the rest.
+char* copyAhead(char* out, const char* text, int size) {
+  if (size <= kAhead) {
+    std::memcpy(out, text, kAhead);
+  } else {
+    for (int i = 0; i < size; i += kAhead) std::memcpy(out + i, text + i, kAhead);
+  }
+  return out + std::max(size, 0);
 }
 
-char* putBlanks(char* out, int count, char blank = ' ') {
-  if (count <= 0) return out;
-  std::memset(out, blank, count);
-  return out + count;
+char* fillAhead(char* out, int count, const char* sixteen = kBlanks) {
+  if (count <= kAhead) {
+    std::memcpy(out, sixteen, kAhead);
+  } else {
+    for (int i = 0; i < count; i += kAhead) std::memcpy(out + i, sixteen, kAhead);
+  }
+  return out + std::max(count, 0);
 }
 
-// A rounded magnitude as decimal digits, most significant first, no leading zeros; zero has
-// none. The buffer holds any 128-bit integer; only the rare wide values need the heap.
-struct Digits {
-  char buffer[40];
-  std::string wide;
-  const char* text = buffer;
-  int length = 0;
-};
-
-void setDigits(Digits& out, u128 value) {
+// The decimal digits of a 128-bit value at out, no leading zeros (none for zero); returns how
+// many, at most 39.
+int putWideDigits(char* out, u128 value) {
   if (value >> 64 == 0) {
     uint64_t small = static_cast<uint64_t>(value);
-    out.length = small == 0 ? 0 : decimalLength(small);
-    putFixedDigits(out.buffer, small, out.length);
-    return;
+    int length = small == 0 ? 0 : decimalLength(small);
+    putFixedDigits(out, small, length);
+    return length;
   }
-  // At most 39 digits: the high part, then 19 digits padded with zeros.
-  setDigits(out, value / kPowersOfTen[19]);
-  putFixedDigits(out.buffer + out.length, static_cast<uint64_t>(value % kPowersOfTen[19]), 19);
-  out.length += 19;
+  // The high part, then 19 digits padded with zeros.
+  int length = putWideDigits(out, value / kPowersOfTen[19]);
+  putFixedDigits(out + length, static_cast<uint64_t>(value % kPowersOfTen[19]), 19);
+  return length + 19;
 }
 
 // magnitude = mantissa * 2^exponent exactly, mantissa below 2^53. Read from the bits: frexp and
@@ -196,8 +205,38 @@ std::string roundDigitText(const std::string& digits, int keep) {
   return out;
 }
 
-// round(magnitude * 10^decimals) as digits.
-void scaledDigits(double magnitude, int decimals, Digits& out) {
+// round(magnitude * 10^decimals) in 64 bits, the case of every value the program meets; false
+// when it does not fit them.
+bool scaledWhole(double magnitude, int decimals, uint64_t* scaled) {
+  if (decimals > 19) return false;
+  uint64_t mantissa;
+  int exponent;
+  splitDouble(magnitude, &mantissa, &exponent);
+  uint64_t scale = kPowersOfTen[decimals];
+  if (exponent >= 0) {
+    if (bitLength(mantissa) + exponent > 63) return false;
+    u128 product = u128(mantissa << exponent) * scale;
+    if (product >> 64 != 0) return false;
+    *scaled = static_cast<uint64_t>(product);
+    return true;
+  }
+  u128 product = u128(mantissa) * scale;
+  if (product >> 64 != 0) return false;
+  uint64_t exact = static_cast<uint64_t>(product);
+  int shift = -exponent;
+  if (shift >= 64) {
+    *scaled = shift == 64 && exact >> 63 != 0 ? 1 : 0;
+    return true;
+  }
+  *scaled = exact >> shift;
+  uint64_t rest = exact - (*scaled << shift);
+  if (rest >= uint64_t{1} << (shift - 1)) ++*scaled;
+  return true;
+}
+
+// round(magnitude * 10^decimals) as digits without leading zeros, for the values beyond 64 bits:
+// 128 bits where they do, else the exact expansion.
+std::string scaledDigitText(double magnitude, int decimals) {
   uint64_t mantissa;
   int exponent;
   splitDouble(magnitude, &mantissa, &exponent);
@@ -217,22 +256,20 @@ void scaledDigits(double magnitude, int decimals, Digits& out) {
         if (rest >= u128(1) << (shift - 1)) ++scaled;
       }
     }
-    setDigits(out, scaled);
-    return;
+    char digits[40];
+    return std::string(digits, putWideDigits(digits, scaled));
   }
-  // Rare: huge values or many decimals.
-  out.length = 0;
-  if (mantissa == 0) return;
+  if (mantissa == 0) return "";
   int fraction;
   std::string exact = exactExpansion(mantissa, exponent, &fraction);
   int length = static_cast<int>(exact.size());
+  std::string rounded;
   if (decimals >= fraction)
-    out.wide = exact + std::string(decimals - fraction, '0');
+    rounded = exact + std::string(decimals - fraction, '0');
   else if (int keep = length - (fraction - decimals); keep >= 0)
-    out.wide = roundDigitText(exact, keep);
-  out.wide.erase(0, out.wide.find_first_not_of('0'));
-  out.text = out.wide.data();
-  out.length = static_cast<int>(out.wide.size());
+    rounded = roundDigitText(exact, keep);
+  rounded.erase(0, rounded.find_first_not_of('0'));
+  return rounded;
 }
 
 // floor(mantissa * 2^exponent * 10^power) in *whole, and whether the part cut off is a half or
@@ -241,7 +278,8 @@ bool scaledFloor(uint64_t mantissa, int exponent, int power, uint64_t* whole, bo
   u128 numerator = mantissa, denominator = 1;
   int twos = exponent + power;
   if (power >= 0) {
-    if (power > kLargestPowerOfFive || numerator > ~u128(0) / kPowersOfFive.value[power])
+    if (power > kLargestPowerOfFive ||
+        bitLength(numerator) + bitLength(kPowersOfFive.value[power]) > 128)
       return false;
     numerator *= kPowersOfFive.value[power];
   } else {
@@ -300,9 +338,9 @@ bool sevenDigitsScaled(uint64_t mantissa, int exponent, uint64_t* digits, bool* 
   return false;
 }
 
-// The first seven significant digits of magnitude (not zero), rounded, at out; returns the
-// decimal exponent of the first: magnitude ~ d.dddddd * 10^exponent.
-int sevenDigits(double magnitude, char out[kSignificantDigits]) {
+// The first seven significant digits of magnitude (not zero), rounded: a number from 1000000 to
+// 9999999, and in *exponent the decimal exponent of the first: magnitude ~ d.dddddd * 10^exponent.
+uint64_t sevenDigits(double magnitude, int* decimalExponent) {
   uint64_t mantissa;
   int exponent;
   splitDouble(magnitude, &mantissa, &exponent);
@@ -311,11 +349,10 @@ int sevenDigits(double magnitude, char out[kSignificantDigits]) {
   exponent += zeros;
   uint64_t digits;
   bool up = false;
-  int decimal;
   if (exponent >= 0 && bitLength(mantissa) + exponent <= 64) {  // a whole number
     uint64_t value = mantissa << exponent;
     int length = decimalLength(value);
-    decimal = length - 1;
+    *decimalExponent = length - 1;
     if (length <= kSignificantDigits) {
       digits = value * kPowersOfTen[kSignificantDigits - length];
     } else {
@@ -324,39 +361,54 @@ int sevenDigits(double magnitude, char out[kSignificantDigits]) {
       uint64_t rest = value - digits * unit;
       up = rest >= unit - rest;
     }
-  } else if (!sevenDigitsScaled(mantissa, exponent, &digits, &up, &decimal)) {
+  } else if (!sevenDigitsScaled(mantissa, exponent, &digits, &up, decimalExponent)) {
     int fraction;
     std::string exact = exactExpansion(mantissa, exponent, &fraction);
-    decimal = static_cast<int>(exact.size()) - 1 - fraction;
+    *decimalExponent = static_cast<int>(exact.size()) - 1 - fraction;
     std::string rounded = roundDigitText(exact, kSignificantDigits);
     if (static_cast<int>(rounded.size()) > kSignificantDigits) {  // 9.9999995 became 10.000000
       rounded.pop_back();
-      ++decimal;
+      ++*decimalExponent;
     }
-    std::memcpy(out, rounded.data(), kSignificantDigits);
-    return decimal;
+    digits = 0;
+    for (char c : rounded) digits = digits * 10 + (c - '0');
   }
   if (up && ++digits == kSevenDigitsHigh) {
     digits = kSevenDigitsLow;
-    ++decimal;
+    ++*decimalExponent;
   }
-  putFixedDigits(out, digits, kSignificantDigits);
-  return decimal;
+  return digits;
 }
 
-// The digits without their trailing zeros.
-int significantCount(const char digits[kSignificantDigits]) {
-  int count = kSignificantDigits;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
+// Seven significant digits without their trailing zeros; *count gets how many are left.
+uint64_t withoutTrailingZeros(uint64_t digits, int* count) {
+  *count = kSignificantDigits;
+  while (*count > 1 && digits % 10 == 0) {
+    digits /= 10;
+    --*count;
+  }
+  return digits;
 }
 
-// "1.234568E+07": seven significant digits, trailing zeros dropped.
-char* putExponential(char* out, const char* digits, int count, int exponent) {
-  *out++ = digits[0];
+// The last count digits of value, written from end backwards one at a time; returns what is left
+// of value. (Written in place, so that no digit is read back from memory just written.)
+uint64_t putLastDigits(char* end, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return value;
+}
+
+// "1.234568E+07": the count significant digits of digits, then the exponent.
+char* putExponential(char* out, uint64_t digits, int count, int exponent) {
+  uint64_t first = putLastDigits(out + count + 1, digits, count - 1);
+  *out = static_cast<char>('0' + first);
   if (count > 1) {
-    *out++ = '.';
-    out = putText(out, digits + 1, count - 1);
+    out[1] = '.';
+    out += count + 1;
+  } else {
+    out += 1;
   }
   *out++ = 'E';
   *out++ = exponent < 0 ? '-' : '+';
@@ -367,9 +419,9 @@ char* putExponential(char* out, const char* digits, int count, int exponent) {
 }
 
 char* putSignificant(char* out, double magnitude) {
-  char digits[kSignificantDigits];
-  int exponent = sevenDigits(magnitude, digits);
-  return putExponential(out, digits, significantCount(digits), exponent);
+  int exponent, count;
+  uint64_t digits = withoutTrailingZeros(sevenDigits(magnitude, &exponent), &count);
+  return putExponential(out, digits, count, exponent);
 }
 
 // Only a damaged file can hold these.
@@ -380,11 +432,78 @@ const char* nonFiniteText(double value) {
 
 char* putNonFinite(char* out, double value) {
   const char* text = nonFiniteText(value);
-  return putText(out, text, std::strlen(text));
+  size_t size = std::strlen(text);
+  std::memcpy(out, text, size);
+  return out + size;
 }
 
 size_t longestFieldText(const NumberField& field) {
-  return std::max<size_t>(16, field.integerPositions + 6 + field.decimals);
+  return std::max<size_t>(16, field.integerPositions + 6 + field.decimals) + kAhead;
+}
+
+// How many characters the integer digits and the sign take beyond the field's integer positions.
+int fieldExcess(const NumberField& field, bool negative, int integerDigits) {
+  return integerDigits + (negative ? 1 : 0) - field.integerPositions;
+}
+
+// What comes before the integer digits when they fit or exceed the field by 1 to 4 characters:
+// "%" and the sign, or the free positions as blanks, the sign, and a "0" for a value below 1
+// where a position is left for it.
+char* putFieldStart(char* out, bool negative, int integerDigits, int excess) {
+  if (excess > 0) {
+    *out++ = '%';
+    if (negative) *out++ = '-';
+    return out;
+  }
+  bool zero = integerDigits == 0 && excess < 0;
+  out = fillAhead(out, -excess - (zero ? 1 : 0));
+  if (negative) *out++ = '-';
+  if (zero) *out++ = '0';
+  return out;
+}
+
+// More than four characters too wide for the field: the significant digits in exponential form.
+char* putFarTooWide(char* out, bool negative, double magnitude) {
+  *out++ = '%';
+  if (negative) *out++ = '-';
+  return putSignificant(out, magnitude);
+}
+
+char* putWideField(char* out, const NumberField& field, double value);
+
+// The common case: a value whose digits fit the field, written from the field's end backwards,
+// so that where the field ends is known before its digits are. Nullptr, with nothing written
+// before out, when they do not fit.
+char* putFittingField(char* out, const NumberField& field, bool negative, uint64_t scaled) {
+  int room = field.integerPositions - (negative ? 1 : 0);  // for the integer digits
+  if (room < 0) return nullptr;
+  uint64_t integer = scaled;
+  char* end = out + field.integerPositions + (field.point ? 1 + field.decimals : 0);
+  if (field.integerPositions + 1 + field.decimals > kAhead) return nullptr;
+  std::memcpy(out, kBlanks, kAhead);
+  char* at = end;
+  for (int i = 0; i < field.decimals; ++i) {
+    *--at = static_cast<char>('0' + integer % 10);
+    integer /= 10;
+  }
+  if (room < 20 && integer >= kPowersOfTen[room]) return nullptr;
+  if (field.point) *--at = '.';
+  if (integer == 0) {
+    if (room > 0) *--at = '0';  // a value below 1 shows a zero where there is room for it
+  } else {
+    for (; integer >= 100; integer /= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + integer % 100 * 2, 2);
+    }
+    if (integer >= 10) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + integer * 2, 2);
+    } else {
+      *--at = static_cast<char>('0' + integer);
+    }
+  }
+  if (negative) *--at = '-';
+  return end;
 }
 
 char* putField(char* out, const NumberField& field, double value) {
@@ -394,32 +513,40 @@ char* putField(char* out, const NumberField& field, double value) {
   }
   bool negative = value < 0;
   double magnitude = std::fabs(value);
-  Digits digits;
-  scaledDigits(magnitude, field.decimals, digits);
-  int integerDigits = std::max(0, digits.length - field.decimals);
-  int excess = integerDigits + (negative ? 1 : 0) - field.integerPositions;
-  if (excess > 4) {
-    // Far too wide for the field: the significant digits in exponential form.
-    *out++ = '%';
-    if (negative) *out++ = '-';
-    return putSignificant(out, magnitude);
-  }
-  if (excess > 0) {
-    *out++ = '%';
-    if (negative) *out++ = '-';
-  } else {
-    bool zero = integerDigits == 0 && excess < 0;
-    out = putBlanks(out, -excess - (zero ? 1 : 0));
-    if (negative) *out++ = '-';
-    if (zero) *out++ = '0';
-  }
-  out = putText(out, digits.text, integerDigits);
+  uint64_t scaled;
+  if (!scaledWhole(magnitude, field.decimals, &scaled)) return putWideField(out, field, value);
+  if (char* end = putFittingField(out, field, negative, scaled)) return end;
+  int length = scaled == 0 ? 0 : decimalLength(scaled);
+  int integerDigits = std::max(0, length - field.decimals);
+  int excess = fieldExcess(field, negative, integerDigits);
+  if (excess > 4) return putFarTooWide(out, negative, magnitude);
+  out = putFieldStart(out, negative, integerDigits, excess);
+  // The decimals from the end, then the point, then the integer digits.
+  char* end = out + integerDigits + (field.point ? 1 + field.decimals : 0);
+  scaled = putLastDigits(end, scaled, field.decimals);
+  if (field.point) out[integerDigits] = '.';
+  putFixedDigits(out, scaled, integerDigits);
+  return end;
+}
+
+// A field whose value does not fit 64 bits, from its digits as text.
+char* putWideField(char* out, const NumberField& field, double value) {
+  bool negative = value < 0;
+  double magnitude = std::fabs(value);
+  std::string digits = scaledDigitText(magnitude, field.decimals);
+  int length = static_cast<int>(digits.size());
+  int integerDigits = std::max(0, length - field.decimals);
+  int excess = fieldExcess(field, negative, integerDigits);
+  if (excess > 4) return putFarTooWide(out, negative, magnitude);
+  out = putFieldStart(out, negative, integerDigits, excess);
+  digits.append(kAhead, '0');
+  out = copyAhead(out, digits.data(), integerDigits);
   if (!field.point) return out;
   *out++ = '.';
   // The fraction is the last digits, with zeros in front where the value has fewer.
-  int fractionDigits = digits.length - integerDigits;
-  out = putBlanks(out, field.decimals - fractionDigits, '0');
-  return putText(out, digits.text + integerDigits, fractionDigits);
+  int fractionDigits = length - integerDigits;
+  out = fillAhead(out, field.decimals - fractionDigits, kZeros);
+  return copyAhead(out, digits.data() + integerDigits, fractionDigits);
 }
 
 // A field starts at a "#": a run of them, then optionally "." and a further run.
@@ -474,28 +601,30 @@ char* putPlainSingle(char* out, float value) {
     *out++ = ' ';
     return out;
   }
-  if (value == 0) return putText(out, " 0 ", 3);
+  if (value == 0) {
+    std::memcpy(out, " 0 ", 3);
+    return out + 3;
+  }
   *out++ = value < 0 ? '-' : ' ';
-  char digits[kSignificantDigits];
-  int exponent = sevenDigits(std::fabs(double(value)), digits);
-  int count = significantCount(digits);
+  int exponent, count;
+  uint64_t digits = withoutTrailingZeros(sevenDigits(std::fabs(double(value)), &exponent), &count);
   int placesAfterPoint = count - 1 - exponent;
   if (exponent >= kSignificantDigits || placesAfterPoint > kSignificantDigits) {
     out = putExponential(out, digits, count, exponent);
   } else if (exponent < 0) {
     *out++ = '.';
-    out = putBlanks(out, -exponent - 1, '0');
-    out = putText(out, digits, count);
+    out = fillAhead(out, -exponent - 1, kZeros);
+    putFixedDigits(out, digits, count);
+    out += count;
+  } else if (int integerDigits = exponent + 1; count <= integerDigits) {
+    putFixedDigits(out, digits, count);
+    out = fillAhead(out + count, integerDigits - count, kZeros);
   } else {
-    int integerDigits = exponent + 1;
-    if (count <= integerDigits) {
-      out = putText(out, digits, count);
-      out = putBlanks(out, integerDigits - count, '0');
-    } else {
-      out = putText(out, digits, integerDigits);
-      *out++ = '.';
-      out = putText(out, digits + integerDigits, count - integerDigits);
-    }
+    char* end = out + count + 1;
+    digits = putLastDigits(end, digits, count - integerDigits);
+    out[integerDigits] = '.';
+    putFixedDigits(out, digits, integerDigits);
+    out = end;
   }
   *out++ = ' ';
   return out;
@@ -528,38 +657,39 @@ std::string formatPattern(std::string_view pattern, std::initializer_list<double
 
 NumberPattern readPattern(std::string_view pattern) {
   NumberPattern read;
-  read.literals.emplace_back();
-  size_t at = showLiterals(pattern, 0, read.literals.back());
+  size_t at = showLiterals(pattern, 0, read.literals);
+  read.literalEnds.push_back(read.literals.size());
   while (at < pattern.size()) {
     read.fields.emplace_back();
     at = readField(pattern, at, &read.fields.back());
-    read.literals.emplace_back();
-    at = showLiterals(pattern, at, read.literals.back());
+    at = showLiterals(pattern, at, read.literals);
+    read.literalEnds.push_back(read.literals.size());
   }
+  read.literals.append(kAhead, ' ');
   return read;
 }
 
 char* putPattern(char* out, const NumberPattern& pattern, std::initializer_list<double> values) {
-  const std::string& first = pattern.literals[0];
-  out = putText(out, first.data(), first.size());
+  const char* literals = pattern.literals.data();
+  const size_t* ends = pattern.literalEnds.data();
+  out = copyAhead(out, literals, static_cast<int>(ends[0]));
   if (pattern.fields.empty()) return out;
   size_t next = 0;
   for (double value : values) {
     if (next == pattern.fields.size()) {
-      out = putText(out, first.data(), first.size());
+      out = copyAhead(out, literals, static_cast<int>(ends[0]));
       next = 0;
     }
     out = putField(out, pattern.fields[next], value);
-    const std::string& after = pattern.literals[next + 1];
-    out = putText(out, after.data(), after.size());
+    out = copyAhead(out, literals + ends[next], static_cast<int>(ends[next + 1] - ends[next]));
     ++next;
   }
   return out;
 }
 
 size_t longestPatternText(const NumberPattern& pattern, size_t valueCount) {
-  size_t literals = 0, field = 0;
-  for (const std::string& literal : pattern.literals) literals += literal.size();
+  size_t field = 0;
   for (const NumberField& each : pattern.fields) field = std::max(field, longestFieldText(each));
-  return literals + valueCount * (literals + field);
+  size_t literals = pattern.literalEnds.back();
+  return literals + kAhead + valueCount * (literals + kAhead + field);
 }

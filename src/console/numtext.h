@@ -19,8 +19,8 @@ std::string plainSingle(float value);
 std::string formatPattern(std::string_view pattern, std::initializer_list<double> values);
 
 // The same forms written at out, for text made many times over: each returns the end of what it
-// wrote, at most kLongestPlainText bytes for a plain number.
-constexpr size_t kLongestPlainText = 24;
+// wrote, and needs kLongestPlainText bytes of room at out.
+constexpr size_t kLongestPlainText = 40;
 char* putPlainInt(char* out, long value);
 char* putPlainSingle(char* out, float value);
 
@@ -34,11 +34,13 @@ struct NumberField {
 // A pattern read once: its literal pieces, one before each field and one after the last, and its
 // fields.
 struct NumberPattern {
-  std::vector<std::string> literals;  // fields.size() + 1 of them
+  std::string literals;             // the pieces one after another, then room to read ahead
+  std::vector<size_t> literalEnds;  // fields.size() + 1 of them
   std::vector<NumberField> fields;
 };
 NumberPattern readPattern(std::string_view pattern);
-// What formatPattern makes of the pattern and values, written at out; at most
-// longestPatternText(pattern, values.size()) bytes.
+// What formatPattern makes of the pattern and values, written at out; returns its end. It may
+// write ahead of the end, within the room it needs: longestPatternText(pattern, values.size())
+// bytes at out.
 char* putPattern(char* out, const NumberPattern& pattern, std::initializer_list<double> values);
 size_t longestPatternText(const NumberPattern& pattern, size_t valueCount);

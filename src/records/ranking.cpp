@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/fatal.h"
 #include "console/numtext.h"
@@ -24,18 +25,8 @@ namespace {
 const char kRankingName[] = "klavo.rnk";
 // Rows 7 to 23 hold 17 lines; of a longer list only the last 17 lines shown can still be seen.
 constexpr long kWindowLines = 17;
-
-// What a player line needs of one record, and where the record stands in the file: 28 bytes a
-// player, fewer than the record's 38, and sorted whole, so that the lines come out in one
-// sequential pass over the table.
-struct RankEntry {
-  uint32_t key;    // ascending keys are descending averages (rankKey)
-  uint32_t index;  // the record's place in the file: equal averages keep file order
-  char name[8];
-  float averageScore;
-  float missRate;
-  int16_t bestScore;
-};
+// Lines read past before the display between two looks at the keyboard.
+constexpr long kLineStride = 1 << 10;
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
@@ -51,36 +42,22 @@ float averageOfKey(uint32_t key) {
   return std::bit_cast<float>((key & kSignBit) ? key : ~key & ~kSignBit);
 }
 
-bool ranksBefore(const RankEntry& a, const RankEntry& b) {
-  return a.key != b.key ? a.key < b.key : a.index < b.index;
+// The sort orders (key, file index) pairs, the key in the high half, by three stable counting
+// passes over 11, 11 and 10 bits of the key, the lowest first. The pairs start in file order, so
+// equal averages keep it.
+constexpr int kPasses = 3;
+constexpr int kDigitShift[kPasses] = {0, 11, 22};
+constexpr uint32_t kDigits = 1 << 11;
+
+uint32_t digitOf(uint64_t keyed, int pass) {
+  return static_cast<uint32_t>(keyed >> (32 + kDigitShift[pass])) & (kDigits - 1);
 }
 
-// The order of the sort, which watches for Ctrl-C as it goes: sorting millions of players takes
-// seconds.
-struct WatchedOrder {
-  BreakWatch* watch;
-  bool operator()(const RankEntry& a, const RankEntry& b) const {
-    endOnBreak(*watch);
-    return ranksBefore(a, b);
-  }
-};
+// How many keys have each digit, for each pass.
+using DigitCounts = std::vector<uint32_t>;  // kPasses * kDigits
 
-// Comparisons and lines between two readings of the clock: each takes far less than a
-// microsecond.
-constexpr long kSortStride = 1 << 16;
-constexpr long kLineStride = 1 << 10;
-
-RankEntry rankEntryOf(const unsigned char* bytes, long number) {
-  PlayerRecord record = decodeRecord(bytes, kRecordSize);
-  RankEntry entry;
-  entry.key = rankKey(record.recentAverage);
-  entry.index = static_cast<uint32_t>(number);
-  std::memcpy(entry.name, record.name, sizeof entry.name);
-  entry.averageScore = averageScore(record);
-  entry.missRate = missRate(record);
-  entry.bestScore = record.bestScore;
-  return entry;
-}
+// Elements of a pass between two looks at the keyboard; each takes a few nanoseconds.
+constexpr long kSortChunk = 1 << 16;
 
 template <typename T>
 std::unique_ptr<T[]> allocateTable(long count) {
@@ -89,48 +66,156 @@ std::unique_ptr<T[]> allocateTable(long count) {
   return table;
 }
 
+// Sorts the count pairs of keyed by their keys, stably; spare is a second table as large.
+void sortKeys(std::unique_ptr<uint64_t[]>& keyed, std::unique_ptr<uint64_t[]>& spare, long count,
+              const DigitCounts& counts, BreakWatch& watch) {
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const uint32_t* digitCounts = counts.data() + pass * kDigits;
+    if (count == 0 || digitCounts[digitOf(keyed[0], pass)] == count) continue;  // one digit
+    uint32_t next[kDigits];
+    uint32_t total = 0;
+    for (uint32_t digit = 0; digit < kDigits; ++digit) {
+      next[digit] = total;
+      total += digitCounts[digit];
+    }
+    const uint64_t* from = keyed.get();
+    uint64_t* to = spare.get();
+    for (long chunk = 0; chunk < count; chunk += kSortChunk) {
+      endOnBreak(watch);
+      long end = std::min(count, chunk + kSortChunk);
+      for (long i = chunk; i < end; ++i) to[next[digitOf(from[i], pass)]++] = from[i];
+    }
+    std::swap(keyed, spare);
+  }
+}
+
+RankEntry rankEntryOf(const unsigned char* bytes) {
+  PlayerRecord record = decodeRecord(bytes, kRecordSize);
+  RankEntry entry;
+  entry.key = rankKey(record.recentAverage);
+  std::memcpy(entry.name, record.name, sizeof entry.name);
+  entry.averageScore = averageScore(record);
+  entry.missRate = missRate(record);
+  entry.bestScore = record.bestScore;
+  return entry;
+}
+
+// The pieces of a player line, the name between the first two.
+const NumberPattern kRankPiece = readPattern("###   ");
+const NumberPattern kRecentPiece = readPattern("  ####.##");
+const NumberPattern kAveragePiece = readPattern("     ####.##");
+const NumberPattern kBestPiece = readPattern("      ####");
+const NumberPattern kMissRatePiece = readPattern("       ###.##_%");
+
+// A piece kept from the line before: one move of 32 bytes for any but a far too wide number.
+char* copyPiece(char* out, const char* piece, long size) {
+  std::memcpy(out, piece, size <= 32 ? 32 : size);
+  return out + size;
+}
+
 }  // namespace
+
+// The rank writes at most 19 bytes, the name 8, the four numbers 18, 21, 22 and 24 (a field of
+// p "#" and d decimals at most max(16, p + 6 + d), with the literals around it), and a piece
+// may write up to 16 bytes ahead.
+const size_t kLongestRankingLine = 160;
+
+RankedPlayers rankPlayers(const RegistryFile& file) {
+  RankedPlayers ranked;
+  RecordScan scan = startScan(file);
+  long count = scan.count;
+  if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
+
+  // First the keys and the places they come from, 16 bytes a player while they are sorted.
+  auto keyed = allocateTable<uint64_t>(count);
+  DigitCounts counts(kPasses * kDigits);
+  long number;
+  while (const unsigned char* bytes = nextRecord(scan, &number)) {
+    uint64_t key = rankKey(recentAverageOf(bytes));
+    keyed[number - 1] = key << 32 | static_cast<uint64_t>(number - 1);
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[pass * kDigits + digitOf(keyed[number - 1], pass)];
+  }
+  scan = RecordScan();
+  BreakWatch watch = startBreakWatch(file.screen, 1);
+  {
+    auto spare = allocateTable<uint64_t>(count);
+    sortKeys(keyed, spare, count, counts, watch);
+  }
+
+  // Then each record's place in the ranking, and the records read again into their places: 28
+  // bytes a player.
+  auto place = allocateTable<uint32_t>(count);
+  for (long i = 0; i < count; ++i) place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
+  keyed.reset();
+  ranked.entries = allocateTable<RankEntry>(count);
+  ranked.count = count;
+  scan = startScan(file, count);
+  while (const unsigned char* bytes = nextRecord(scan, &number))
+    ranked.entries[place[number - 1]] = rankEntryOf(bytes);
+  return ranked;
+}
+
+std::string rankingHeading(const std::string& date, const std::string& time) {
+  return "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n" +
+         "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n";
+}
+
+RankingLines startRankingLines(const RankedPlayers& players, const char* ownName, Screen* screen) {
+  RankingLines lines;
+  lines.players = &players;
+  std::memcpy(lines.ownName, ownName, sizeof lines.ownName);
+  lines.watch = startBreakWatch(screen, 1);
+  return lines;
+}
+
+char* putRankingLines(RankingLines& lines, char* out, size_t room) {
+  const RankedPlayers& players = *lines.players;
+  const char* last = out + room - kLongestRankingLine;  // the last start of a line
+  endOnBreak(lines.watch);  // a block at a time
+  while (lines.next < players.count && out <= last) {
+    const RankEntry& entry = players.entries[lines.next];
+    long i = ++lines.next;
+    if (i > 1 && players.entries[i - 2].key < entry.key) lines.rank = i;
+    if (std::memcmp(entry.name, lines.ownName, sizeof entry.name) == 0) lines.ownPosition = i;
+    if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) lines.guestPosition = i;
+    if (i == 1 || players.entries[i - 2].key != entry.key) {
+      // Equal averages share the rank and its text, and so the two pieces they make.
+      lines.rankPieceSize = putPattern(lines.rankPiece, kRankPiece,
+                                       {static_cast<double>(lines.rank)}) - lines.rankPiece;
+      lines.recentPieceSize = putPattern(lines.recentPiece, kRecentPiece,
+                                         {averageOfKey(entry.key)}) - lines.recentPiece;
+    }
+    out = copyPiece(out, lines.rankPiece, lines.rankPieceSize);
+    out = putPrintableText(out, entry.name, sizeof entry.name);
+    out = copyPiece(out, lines.recentPiece, lines.recentPieceSize);
+    out = putPattern(out, kAveragePiece, {entry.averageScore});
+    out = putPattern(out, kBestPiece, {static_cast<double>(entry.bestScore)});
+    out = putPattern(out, kMissRatePiece, {entry.missRate});
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  return out;
+}
 
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
   RegistryFile file = openRegistry(false, registry.screen);
   struct stat registryStatus = file.status;
-  RecordScan scan = startScan(file);
-  long count = scan.count;
-  if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
-  auto table = allocateTable<RankEntry>(count);
-  long number;
-  while (const unsigned char* bytes = nextRecord(scan, &number))
-    table[number - 1] = rankEntryOf(bytes, number);
+  RankedPlayers players = rankPlayers(file);
   closeRegistry(file);
-  scan = RecordScan();  // its block is not needed any longer
-
-  // The file index makes every key distinct, so this sort gives the stable order without the
-  // buffer of a stable sort.
-  BreakWatch watch = startBreakWatch(registry.screen, kSortStride);
-  std::sort(table.get(), table.get() + count, WatchedOrder{&watch});
 
   TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
-  addText(out, "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n");
-  addText(out, "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n");
+  addText(out, rankingHeading(date, time));
+  RankingLines lines = startRankingLines(players, registry.current.name, registry.screen);
+  char block[1 << 14];
+  for (char* end; (end = putRankingLines(lines, block, sizeof block)) != block;)
+    addText(out, std::string_view(block, end - block));
   Ranking ranking;
-  ranking.count = count;
-  long rank = 1;
-  watch = startBreakWatch(registry.screen, kLineStride);
-  for (long i = 1; i <= count; ++i) {
-    endOnBreak(watch);
-    const RankEntry& entry = table[i - 1];
-    if (i > 1 && table[i - 2].key < entry.key) rank = i;
-    if (std::memcmp(entry.name, registry.current.name, sizeof entry.name) == 0)
-      ranking.ownPosition = i;
-    if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) ranking.guestPosition = i;
-    addText(out, formatPattern("###   ", {static_cast<double>(rank)}));
-    addText(out, printableText(entry.name, sizeof entry.name));
-    addText(out, formatPattern("  ####.##     ####.##      ####       ###.##_%",
-                               {averageOfKey(entry.key), entry.averageScore,
-                                static_cast<double>(entry.bestScore), entry.missRate}));
-    addText(out, "\r\n");
-  }
+  ranking.count = players.count;
+  ranking.ownPosition = lines.ownPosition;
+  ranking.guestPosition = lines.guestPosition;
+  players = RankedPlayers();  // not needed for the display
   commitTextFile(out, &ranking.written);
   return ranking;
 }

@@ -34,6 +34,8 @@ float recentAverageOf(const unsigned char* bytes);
 // A text field as it is shown and written: each control byte (below 32, and 127) becomes "?",
 // so that no stored byte moves the cursor or breaks a line.
 std::string printableText(const char* field, size_t size);
+// The same written at out; returns its end.
+char* putPrintableText(char* out, const char* field, size_t size);
 
 // Mean score per game; 0 without a game.
 float averageScore(const PlayerRecord& record);

@@ -54,7 +54,8 @@ struct RecordScan {
   std::vector<unsigned char> block;
   BreakWatch watch;
 };
-RecordScan startScan(const RegistryFile& file);
+// The records the file holds now, or the first count of them (those past its end read as zero).
+RecordScan startScan(const RegistryFile& file, long count = -1);
 // The bytes of the next record and its number, or nullptr after the last record.
 const unsigned char* nextRecord(RecordScan& scan, long* number);
 // Writes the whole record at its place, journaled where the journal is used: if the system stores
