@@ -114,16 +114,20 @@ RecordScan startScan(const RegistryFile& file, long count) {
   return scan;
 }
 
-const unsigned char* nextRecord(RecordScan& scan, long* number) {
+const unsigned char* nextRecords(RecordScan& scan, long* first, long* count) {
   if (scan.next > scan.count) return nullptr;
-  if (scan.next >= scan.blockFirst + scan.blockRecords) {
-    endOnBreak(scan.watch);
-    scan.blockFirst = scan.next;
-    scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
-    readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
-  }
-  *number = scan.next++;
-  return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
+  if (scan.next >= scan.blockFirst + scan.blockRecords) readNextBlock(scan);
+  *first = scan.next;
+  *count = scan.blockFirst + scan.blockRecords - scan.next;
+  scan.next += *count;
+  return scan.block.data() + (*first - scan.blockFirst) * kRecordSize;
+}
+
+void readNextBlock(RecordScan& scan) {
+  endOnBreak(scan.watch);
+  scan.blockFirst = scan.next;
+  scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
+  readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
 }
 
 namespace {

@@ -56,8 +56,19 @@ struct RecordScan {
 };
 // The records the file holds now, or the first count of them (those past its end read as zero).
 RecordScan startScan(const RegistryFile& file, long count = -1);
-// The bytes of the next record and its number, or nullptr after the last record.
-const unsigned char* nextRecord(RecordScan& scan, long* number);
+// Reads the block that holds record scan.next.
+void readNextBlock(RecordScan& scan);
+// The rest of the block that holds the next record, *count records from number *first on, or
+// nullptr after the last record; the next call goes on after them.
+const unsigned char* nextRecords(RecordScan& scan, long* first, long* count);
+// The bytes of the next record and its number, or nullptr after the last record. Inline: a scan
+// of millions of records makes this call for each.
+inline const unsigned char* nextRecord(RecordScan& scan, long* number) {
+  if (scan.next > scan.count) return nullptr;
+  if (scan.next >= scan.blockFirst + scan.blockRecords) readNextBlock(scan);
+  *number = scan.next++;
+  return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
+}
 // Writes the whole record at its place, journaled where the journal is used: if the system stores
 // only part of it, the old bytes are put back before the program ends; if the program dies in the
 // middle, the next one to open the registry completes the write.
