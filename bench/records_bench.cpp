@@ -257,6 +257,38 @@ void BM_PlayerListFloor(benchmark::State& run) {
   run.SetItemsProcessed(run.iterations() * run.range(0));
 }
 
+// The player lines alone, from a ranked table in memory: the formatting of a ranking without
+// its files.
+void BM_RankingLines(benchmark::State& run) {
+  const long count = 100000;
+  static RankedPlayers players;
+  if (players.count == 0) {
+    uint64_t state = 7;
+    players.entries.reset(new RankEntry[count]);
+    players.count = count;
+    for (long i = 0; i < count; ++i) {
+      PlayerRecord record = generatedPlayer(state, i, count);
+      RankEntry& entry = players.entries[i];
+      float average = static_cast<float>((1200 - i * 1291 / count - 90) / 3.0);  // descending
+      uint32_t bits;
+      std::memcpy(&bits, &average, 4);
+      entry.key = (bits & 0x80000000u) ? bits : ~bits & 0x7fffffffu;
+      std::memcpy(entry.name, record.name, 8);
+      entry.averageScore = averageScore(record);
+      entry.missRate = missRate(record);
+      entry.bestScore = record.bestScore;
+    }
+  }
+  static char block[1 << 16];
+  for (auto _ : run) {
+    RankingLines lines = startRankingLines(players, kSignedIn, nullptr);
+    for (char* end; (end = putRankingLines(lines, block, sizeof block)) != block;)
+      benchmark::DoNotOptimize(end);
+  }
+  run.SetItemsProcessed(run.iterations() * count);
+}
+BENCHMARK(BM_RankingLines)->Unit(benchmark::kMillisecond);
+
 constexpr long kMillion = 1000000, kTenMillion = 10000000, kFiftyMillion = 50000000;
 
 // Each size's program run beside its floor's, so that both see the machine alike.

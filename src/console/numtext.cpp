@@ -476,18 +476,33 @@ char* putWideField(char* out, const NumberField& field, double value);
 // before out, when they do not fit.
 char* putFittingField(char* out, const NumberField& field, bool negative, uint64_t scaled) {
   int room = field.integerPositions - (negative ? 1 : 0);  // for the integer digits
-  if (room < 0) return nullptr;
-  uint64_t integer = scaled;
-  char* end = out + field.integerPositions + (field.point ? 1 + field.decimals : 0);
-  if (field.integerPositions + 1 + field.decimals > kAhead) return nullptr;
-  std::memcpy(out, kBlanks, kAhead);
-  char* at = end;
-  for (int i = 0; i < field.decimals; ++i) {
-    *--at = static_cast<char>('0' + integer % 10);
-    integer /= 10;
+  int decimals = field.decimals;
+  if (room < 0 || field.integerPositions + 1 + decimals > kAhead) return nullptr;
+  // The integer and the fraction apart, by constant divisors where the field is one of the
+  // program's, so that their digits are two short chains of work rather than one long one.
+  uint64_t integer = scaled, fraction = 0;
+  switch (decimals) {
+    case 0:
+      break;
+    case 1:
+      integer = scaled / 10, fraction = scaled % 10;
+      break;
+    case 2:
+      integer = scaled / 100, fraction = scaled % 100;
+      break;
+    default:
+      integer = scaled / kPowersOfTen[decimals], fraction = scaled % kPowersOfTen[decimals];
+      break;
   }
   if (room < 20 && integer >= kPowersOfTen[room]) return nullptr;
-  if (field.point) *--at = '.';
+  std::memcpy(out, kBlanks, kAhead);
+  char* at = out + field.integerPositions;
+  char* end = at;
+  if (field.point) {
+    *at = '.';
+    putFixedDigits(at + 1, fraction, decimals);
+    end = at + 1 + decimals;
+  }
   if (integer == 0) {
     if (room > 0) *--at = '0';  // a value below 1 shows a zero where there is room for it
   } else {

@@ -135,6 +135,11 @@ bool readJournal(int fd, JournalEntry* entry) {
 }
 
 bool journalPending(const struct stat& registry, std::string* refusal) {
+  JournalEntry entry;
+  return pendingJournalEntry(registry, &entry, refusal);
+}
+
+bool pendingJournalEntry(const struct stat& registry, JournalEntry* entry, std::string* refusal) {
   int fd;
   bool made;
   if (!openByName(O_RDONLY, false, &fd, &made, refusal)) return false;
@@ -142,8 +147,7 @@ bool journalPending(const struct stat& registry, std::string* refusal) {
   regularStatus(fd, kJournalName, &status);
   bool pending = false;
   if (trusted(status, registry)) {
-    JournalEntry entry;
-    pending = status.st_size > 0 && readJournal(fd, &entry);
+    pending = status.st_size > 0 && readJournal(fd, entry);
   } else if (status.st_uid != geteuid() || status.st_nlink != 1) {
     // The player's own journal takes the registry's shape at the next update, and its entry,
     // which others could have written, is dropped: nothing to say about it.

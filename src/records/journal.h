@@ -42,6 +42,8 @@ bool openJournal(const struct stat& registry, int* fd, std::string* refusal);
 // Whether the journal left by a program that died holds a whole entry that may be replayed; for
 // a reader, by name. A journal that is not to be used says why in *refusal, and is not pending.
 bool journalPending(const struct stat& registry, std::string* refusal);
+// The same, with the entry, for a reader that completes it in what it reads alone.
+bool pendingJournalEntry(const struct stat& registry, JournalEntry* entry, std::string* refusal);
 bool readJournal(int fd, JournalEntry* entry);
 // The entry written and on the disk, or the journal cleared and the program ended.
 void writeJournal(int fd, const JournalEntry& entry);

@@ -1,5 +1,8 @@
 #include "records/ranking.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -63,6 +66,12 @@ template <typename T>
 std::unique_ptr<T[]> allocateTable(long count) {
   std::unique_ptr<T[]> table(new (std::nothrow) T[std::max(count, 1L)]);
   if (!table) fatal("not enough memory to rank " + std::to_string(count) + " players (ERR=7)");
+  // The sort and the placing of the records touch the tables all over: with the system's small
+  // pages, tens of millions of players would make each touch a walk of the page tables.
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = (reinterpret_cast<uintptr_t>(table.get()) + page - 1) & ~(page - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(table.get() + count) & ~(page - 1);
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   return table;
 }
 
@@ -103,13 +112,15 @@ RankEntry rankEntryOf(const unsigned char* bytes) {
 // The pieces of a player line, the name between the first two.
 const NumberPattern kRankPiece = readPattern("###   ");
 const NumberPattern kRecentPiece = readPattern("  ####.##");
-const NumberPattern kAveragePiece = readPattern("     ####.##");
-const NumberPattern kBestPiece = readPattern("      ####");
-const NumberPattern kMissRatePiece = readPattern("       ###.##_%");
+// The last three pieces one after another: "     ####.##", "      ####" and "       ###.##_%".
+const NumberPattern kLastPieces = readPattern("     ####.##      ####       ###.##_%");
 
 // A piece kept from the line before: one move of 32 bytes for any but a far too wide number.
 char* copyPiece(char* out, const char* piece, long size) {
-  std::memcpy(out, piece, size <= 32 ? 32 : size);
+  if (size <= 32)
+    std::memcpy(out, piece, 32);
+  else
+    std::memcpy(out, piece, size);
   return out + size;
 }
 
@@ -189,9 +200,8 @@ char* putRankingLines(RankingLines& lines, char* out, size_t room) {
     out = copyPiece(out, lines.rankPiece, lines.rankPieceSize);
     out = putPrintableText(out, entry.name, sizeof entry.name);
     out = copyPiece(out, lines.recentPiece, lines.recentPieceSize);
-    out = putPattern(out, kAveragePiece, {entry.averageScore});
-    out = putPattern(out, kBestPiece, {static_cast<double>(entry.bestScore)});
-    out = putPattern(out, kMissRatePiece, {entry.missRate});
+    out = putPattern(out, kLastPieces,
+                     {entry.averageScore, static_cast<double>(entry.bestScore), entry.missRate});
     *out++ = '\r';
     *out++ = '\n';
   }

@@ -35,15 +35,21 @@ void readAt(int fd, unsigned char* out, size_t size, off_t offset) {
   std::memset(out + got, 0, size - got);
 }
 
+// Whether the registry open as fd holds what an interrupted write of entry leaves, so that the
+// write is to be completed: not after another program changed it.
+bool entryAppliesTo(int fd, const JournalEntry& entry) {
+  off_t length = fileLength(fd, kRegistryName);
+  unsigned char current[kRecordSize] = {};
+  if (entry.offset <= length) readAt(fd, current, kRecordSize, entry.offset);
+  return entryStillApplies(entry, length, current);
+}
+
 // Completes the write the journal holds, unless the registry has changed since in a way that no
 // interrupted write of it leaves; then clears the journal.
 void replayJournal(const RegistryFile& file) {
   JournalEntry entry;
   if (!readJournal(file.journal, &entry)) return;
-  off_t length = fileLength(file.fd, kRegistryName);
-  unsigned char current[kRecordSize] = {};
-  if (entry.offset <= length) readAt(file.fd, current, kRecordSize, entry.offset);
-  if (entryStillApplies(entry, length, current)) {
+  if (entryAppliesTo(file.fd, entry)) {
     if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset) || !syncFile(file.fd))
       failFile("write", kRegistryName, errno);
   }
@@ -76,6 +82,19 @@ RegistryFile openRegistry(bool update, Screen* screen) {
   return file;
 }
 
+bool openRegistryToRead(RegistryFile* file) {
+  *file = RegistryFile();
+  if (!openRegular(kRegistryName, O_RDONLY, false, &file->fd, &file->status)) return false;
+  lockFile(file->fd, kRegistryName, false, nullptr);
+  JournalEntry entry;
+  std::string refusal;  // a reader without a screen has nobody to tell
+  if (pendingJournalEntry(file->status, &entry, &refusal) && entryAppliesTo(file->fd, entry)) {
+    file->completing = true;
+    file->completed = entry;
+  }
+  return true;
+}
+
 void closeRegistry(RegistryFile& file) {
   int fd = file.fd, journal = file.journal;
   file.fd = file.journal = -1;
@@ -92,11 +111,16 @@ void forgetJournalNotice() {
 
 long registryRecordCount(const RegistryFile& file) {
   off_t length = fileLength(file.fd, kRegistryName);
+  if (file.completing) length = std::max<off_t>(length, file.completed.offset + kRecordSize);
   return static_cast<long>((length + kRecordSize - 1) / kRecordSize);
 }
 
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out) {
   readAt(file.fd, out, static_cast<size_t>(count) * kRecordSize, recordOffset(first));
+  if (!file.completing) return;
+  long completed = static_cast<long>(file.completed.offset / kRecordSize) + 1;
+  if (completed >= first && completed < first + count)
+    std::memcpy(out + (completed - first) * kRecordSize, file.completed.newBytes, kRecordSize);
 }
 
 PlayerRecord readRecord(const RegistryFile& file, long number) {

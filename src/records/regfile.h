@@ -11,6 +11,7 @@
 
 #include "records/breakwatch.h"
 #include "records/filecall.h"
+#include "records/journal.h"
 #include "records/record.h"
 
 struct Screen;
@@ -23,6 +24,10 @@ struct RegistryFile {
   struct stat status {};  // of the file opened
   Screen* screen = nullptr;
   std::string notice;  // why the journal is not used, shown once the file is closed
+  // For a reader that writes nothing: the write that a program which died left half done, which
+  // the records read hold complete, the file not.
+  bool completing = false;
+  JournalEntry completed;
 };
 
 // Opens klavo.who, creating it when missing, and holds a shared lock on it (an exclusive one for
@@ -32,6 +37,10 @@ struct RegistryFile {
 // A journal that cannot be trusted is neither replayed nor written: the records are then written
 // directly, and the first time in a run the screen says so for a moment, at the cursor.
 RegistryFile openRegistry(bool update, Screen* screen);
+// Opens klavo.who to read it and nothing more, under the shared lock, waiting silently: nothing
+// is created, completed or written. False when there is no klavo.who. A write that a program
+// which died left half done shows complete in the records read, as the next update will make it.
+bool openRegistryToRead(RegistryFile* file);
 void closeRegistry(RegistryFile& file);
 // Forgets that the journal's notice was shown; for tests, which run many programs in one process.
 void forgetJournalNotice();
