@@ -361,15 +361,23 @@ long floorRanking(const char* ownName, const char* heading, long* ownPosition) {
   size_t used = strlen(heading);
   memcpy(out, heading, used);
   long rank = 1, guest = 0;
+  /* Where the last 32 lines start, and the line 14 above the own line, where the display starts
+     drawing when it shows two lines below it. */
+  int64_t written = 0, starts[32], ownWindow = 0;
   *ownPosition = 0;
   for (long i = 1; i <= count; ++i) {
     const struct Entry* e = &entries[i - 1];
     if (used > sizeof out - 256) {
       if (writeAll(fd, out, used) != 0) return -1;
+      written += used;
       used = 0;
     }
+    starts[i % 32] = written + used;
     if (i > 1 && entries[i - 2].key < e->key) rank = i;
-    if (memcmp(e->name, ownName, 8) == 0) *ownPosition = i;
+    if (memcmp(e->name, ownName, 8) == 0) {
+      *ownPosition = i;
+      ownWindow = i - 14 > 1 && i + 2 <= count ? starts[(i - 14) % 32] : 0;
+    }
     if (memcmp(e->name, "GUEST   ", 8) == 0) guest = i;
     char* at = out + used;
     at = putWholeField(at, 3, rank);
@@ -389,13 +397,19 @@ long floorRanking(const char* ownName, const char* heading, long* ownPosition) {
   free(entries);
   if (writeAll(fd, out, used) != 0) return -1;
 
-  /* The display: read back to the last line it shows, keeping the lines it draws. */
+  /* The display: the heading, then from the first line it draws to the last it shows. */
   long shown = *ownPosition + 2 > 16 ? *ownPosition + 2 : 16;
   if (shown > count) shown = count;
-  long lines = 0, wanted = 4 + shown;
+  long first = shown - 16 > 1 ? shown - 16 : 1;
+  long lines = 0, wanted = 4;
   static char seen[17][256];
   size_t length = 0;
   lseek(fd, 0, SEEK_SET);
+  if (read(fd, out, strlen(heading)) != (ssize_t)strlen(heading)) return -1;
+  if (first > 1)
+    lseek(fd, (off_t)(strlen(heading) + (first > count - 32 ? starts[first % 32] : ownWindow)),
+          SEEK_SET);
+  wanted = shown - first + 1;
   while (lines < wanted && (got = read(fd, out, sizeof out)) > 0) {
     const char* at = out;
     const char* end = out + got;

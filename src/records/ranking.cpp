@@ -28,8 +28,6 @@ namespace {
 const char kRankingName[] = "klavo.rnk";
 // Rows 7 to 23 hold 17 lines; of a longer list only the last 17 lines shown can still be seen.
 constexpr long kWindowLines = 17;
-// Lines read past before the display between two looks at the keyboard.
-constexpr long kLineStride = 1 << 10;
 
 constexpr uint32_t kSignBit = 0x80000000u;
 
@@ -115,6 +113,18 @@ const NumberPattern kRecentPiece = readPattern("  ####.##");
 // The last three pieces one after another: "     ####.##", "      ####" and "       ###.##_%".
 const NumberPattern kLastPieces = readPattern("     ####.##      ####       ###.##_%");
 
+// The display shows the first 16 lines, and more down to two lines below the own line; of these,
+// the last that fit the window are drawn.
+long lastLineShown(long ownPosition, long count) {
+  return std::min(std::max(ownPosition + 2, 16L), count);
+}
+
+long firstLineDrawn(long lastShown) {
+  return std::max(1L, lastShown - kWindowLines + 1);
+}
+
+constexpr long kLineStarts = 32;
+
 // A piece kept from the line before: one move of 32 bytes for any but a far too wide number.
 char* copyPiece(char* out, const char* piece, long size) {
   if (size <= 32)
@@ -183,12 +193,18 @@ RankingLines startRankingLines(const RankedPlayers& players, const char* ownName
 char* putRankingLines(RankingLines& lines, char* out, size_t room) {
   const RankedPlayers& players = *lines.players;
   const char* last = out + room - kLongestRankingLine;  // the last start of a line
+  const char* start = out;
   endOnBreak(lines.watch);  // a block at a time
   while (lines.next < players.count && out <= last) {
     const RankEntry& entry = players.entries[lines.next];
     long i = ++lines.next;
+    lines.lineStarts[i % kLineStarts] = lines.written + (out - start);
     if (i > 1 && players.entries[i - 2].key < entry.key) lines.rank = i;
-    if (std::memcmp(entry.name, lines.ownName, sizeof entry.name) == 0) lines.ownPosition = i;
+    if (std::memcmp(entry.name, lines.ownName, sizeof entry.name) == 0) {
+      lines.ownPosition = i;
+      long first = firstLineDrawn(lastLineShown(i, players.count));
+      lines.ownWindowStart = first > 1 ? lines.lineStarts[first % kLineStarts] : 0;
+    }
     if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) lines.guestPosition = i;
     if (i == 1 || players.entries[i - 2].key != entry.key) {
       // Equal averages share the rank and its text, and so the two pieces they make.
@@ -205,6 +221,7 @@ char* putRankingLines(RankingLines& lines, char* out, size_t room) {
     *out++ = '\r';
     *out++ = '\n';
   }
+  lines.written += out - start;
   return out;
 }
 
@@ -216,7 +233,8 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
   closeRegistry(file);
 
   TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
-  addText(out, rankingHeading(date, time));
+  std::string heading = rankingHeading(date, time);
+  addText(out, heading);
   RankingLines lines = startRankingLines(players, registry.current.name, registry.screen);
   char block[1 << 14];
   for (char* end; (end = putRankingLines(lines, block, sizeof block)) != block;)
@@ -225,6 +243,14 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
   ranking.count = players.count;
   ranking.ownPosition = lines.ownPosition;
   ranking.guestPosition = lines.guestPosition;
+  // The display starts there, and need not read the lines above it.
+  ranking.firstDrawn = firstLineDrawn(lastLineShown(ranking.ownPosition, ranking.count));
+  if (ranking.firstDrawn > 1) {
+    bool recent = ranking.firstDrawn > ranking.count - kLineStarts;
+    ranking.firstDrawnAt = static_cast<off_t>(heading.size()) +
+                           (recent ? lines.lineStarts[ranking.firstDrawn % kLineStarts]
+                                   : lines.ownWindowStart);
+  }
   players = RankedPlayers();  // not needed for the display
   commitTextFile(out, &ranking.written);
   return ranking;
@@ -267,18 +293,13 @@ void showRanking(Screen& screen, Ranking& ranking) {
   showRankingLine(screen, file, true);
 
   setScrollWindow(screen, 7, 23);
-  long shown = std::min(std::max(ranking.ownPosition + 2, 16L), ranking.count);
-  // Lines that would scroll out of the window before anyone sees them are read but not drawn:
-  // every line takes at least one row, so the screen ends up the same.
-  long firstDrawn = std::max(1L, shown - kWindowLines + 1);
-  BreakWatch watch = startBreakWatch(&screen, kLineStride);
-  for (long i = 1; i <= shown; ++i) {
+  long shown = lastLineShown(ranking.ownPosition, ranking.count);
+  // Lines that would scroll out of the window before anyone sees them are not drawn, nor read:
+  // every line takes at least one row, so the screen ends up the same. The file is read from
+  // where this run wrote the first line drawn.
+  if (ranking.firstDrawn > 1) seekTextFile(file, ranking.firstDrawnAt);
+  for (long i = ranking.firstDrawn; i <= shown; ++i) {
     bool own = i == ranking.ownPosition;
-    if (i < firstDrawn) {
-      endOnBreak(watch);
-      readTextLine(file, skipped);
-      continue;
-    }
     selectColour(screen, own ? 20 : 7);
     showRankingLine(screen, file, own || i == ranking.guestPosition);
   }

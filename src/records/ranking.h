@@ -20,6 +20,8 @@ struct Ranking {
   long ownPosition = 0;    // last line of the signed-in player
   long guestPosition = 0;  // last GUEST line, 0 when none
   TextFileIn written;      // klavo.rnk as this run wrote it, open until shown
+  long firstDrawn = 1;     // the first player line the display draws
+  off_t firstDrawnAt = 0;  // where this run wrote it in the file
 };
 
 // Ranks every record klavo.who holds when it is called.
@@ -66,6 +68,12 @@ struct RankingLines {
   long ownPosition = 0;
   long guestPosition = 0;
   BreakWatch watch;
+  // Where lines start, counted from the first player line: of each of the last 32 lines, at
+  // line % 32, and of the line the display draws first when the own line is the last line
+  // found, 14 lines above it.
+  int64_t written = 0;
+  int64_t lineStarts[32] = {};
+  int64_t ownWindowStart = 0;
   // The rank's and the recent average's pieces of the last line, with room for what writing
   // them writes ahead.
   char rankPiece[80];
