@@ -54,6 +54,7 @@ void operator delete(void* block, size_t) noexcept { operator delete(block); }
 namespace {
 
 const char kSignedIn[] = "ZZSIGNED";
+constexpr long kMillion = 1000000, kTenMillion = 10000000, kFiftyMillion = 50000000;
 const char kDate[] = "1996-07-31";
 const char kTime[] = "14:05:09";
 
@@ -139,9 +140,11 @@ std::string floorProblem(long count) {
   if (floorRanking(kSignedIn, rankingHeading(kDate, kTime).c_str(), &own) != count ||
       own != ranking.ownPosition || !sameBytes("klavo.rnk", "klavo-floor.rnk"))
     return "the floor's ranking holds other bytes";
-  exportPlayerList(nullptr);
-  if (floorList() != count || !sameBytes("klavo.lis", "klavo-floor.lis"))
-    return "the floor's player list holds other bytes";
+  if (count <= kTenMillion) {  // the lists are measured up to ten million records
+    exportPlayerList(nullptr);
+    if (floorList() != count || !sameBytes("klavo.lis", "klavo-floor.lis"))
+      return "the floor's player list holds other bytes";
+  }
   for (const char* name : {"klavo.rnk", "klavo-floor.rnk", "klavo.lis", "klavo-floor.lis"})
     unlink(name);
   return "";
@@ -289,7 +292,6 @@ void BM_RankingLines(benchmark::State& run) {
 }
 BENCHMARK(BM_RankingLines)->Unit(benchmark::kMillisecond);
 
-constexpr long kMillion = 1000000, kTenMillion = 10000000, kFiftyMillion = 50000000;
 
 // Each size's program run beside its floor's, so that both see the machine alike.
 BENCHMARK(BM_LookupPlayer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -149,17 +149,20 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
 
   // First the keys and the places they come from, 16 bytes a player while they are sorted.
   auto keyed = allocateTable<uint64_t>(count);
-  DigitCounts counts(kPasses * kDigits);
-  long number;
-  while (const unsigned char* bytes = nextRecord(scan, &number)) {
-    uint64_t key = rankKey(recentAverageOf(bytes));
-    keyed[number - 1] = key << 32 | static_cast<uint64_t>(number - 1);
-    for (int pass = 0; pass < kPasses; ++pass)
-      ++counts[pass * kDigits + digitOf(keyed[number - 1], pass)];
-  }
-  scan = RecordScan();
-  BreakWatch watch = startBreakWatch(file.screen, 1);
   {
+    DigitCounts counts(kPasses * kDigits);
+    long first, records;
+    while (const unsigned char* block = nextRecords(scan, &first, &records)) {
+      for (long i = 0; i < records; ++i) {
+        uint64_t key = rankKey(recentAverageOf(block + i * kRecordSize));
+        uint64_t keyedPlace = key << 32 | static_cast<uint64_t>(first - 1 + i);
+        keyed[first - 1 + i] = keyedPlace;
+        for (int pass = 0; pass < kPasses; ++pass)
+          ++counts[pass * kDigits + digitOf(keyedPlace, pass)];
+      }
+    }
+    scan = RecordScan();
+    BreakWatch watch = startBreakWatch(file.screen, 1);
     auto spare = allocateTable<uint64_t>(count);
     sortKeys(keyed, spare, count, counts, watch);
   }
@@ -172,8 +175,10 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
   ranked.entries = allocateTable<RankEntry>(count);
   ranked.count = count;
   scan = startScan(file, count);
-  while (const unsigned char* bytes = nextRecord(scan, &number))
-    ranked.entries[place[number - 1]] = rankEntryOf(bytes);
+  long first, records;
+  while (const unsigned char* block = nextRecords(scan, &first, &records))
+    for (long i = 0; i < records; ++i)
+      ranked.entries[place[first - 1 + i]] = rankEntryOf(block + i * kRecordSize);
   return ranked;
 }
 
