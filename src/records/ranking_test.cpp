@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/numtext.h"
 #include "console/screen.h"
 #include "records/regfile.h"
 #include "records/registry.h"
@@ -186,6 +188,43 @@ TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
   }
 }
 
+// Averages of every magnitude and sign, so that each counting pass of the sort has work, with
+// ties among them: the order is still descending, ties and the NaNs of damaged records last in
+// file order, and each rank counts the players above it.
+TEST_F(RankingTest, AveragesOfEveryMagnitudeRankInTheExchangeSortsOrder) {
+  std::mt19937 random(11);
+  std::vector<Player> players;
+  for (int i = 0; i < 3000; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "P%04d", i);
+    uint32_t bits = static_cast<uint32_t>(random());
+    float average;
+    std::memcpy(&average, &bits, sizeof average);
+    if (i % 7 == 6) average = players[random() % players.size()].recentAverage;  // a tie
+    if (i % 101 == 0) average = std::numeric_limits<float>::quiet_NaN();
+    if (i % 103 == 0) average = (i % 2 ? -1 : 1) * std::numeric_limits<float>::infinity();
+    if (i % 107 == 0) average = i % 2 ? -0.0f : 0.0f;
+    players.push_back({name, average});
+  }
+  writeRegistry(players);
+  rank("P0000");
+
+  // The order of the game's exchange sort, NaN taken as below every number.
+  auto below = [](float a, float b) { return std::isnan(b) ? false : std::isnan(a) || a < b; };
+  std::vector<Player> expected = players;
+  std::stable_sort(expected.begin(), expected.end(), [&](const Player& a, const Player& b) {
+    return below(b.recentAverage, a.recentAverage);
+  });
+  std::vector<std::string> lines = playerLines();
+  ASSERT_EQ(lines.size(), expected.size());
+  long rankNow = 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0 && below(expected[i].recentAverage, expected[i - 1].recentAverage)) rankNow = i + 1;
+    std::string start = formatPattern("###   ", {static_cast<double>(rankNow)}) + expected[i].name;
+    ASSERT_EQ(lines[i].substr(0, start.size()), start) << i;
+  }
+}
+
 TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   writeRegistry(kExample);
   Registry hanako = signedIn("HANAKO");
@@ -308,6 +347,7 @@ TEST_F(RankingDisplayTest, ShowsTheTopAndAlwaysTheOwnLineWithTwoBelowIt) {
       {10, 10, 0, 1, 10, 16},  // own line last, on row 6 + N
       {16, 16, 0, 1, 16, 22},
       {30, 5, 9, 1, 16, 11},   // a guest line among the shown ones
+      {100, 30, 60, 17, 32, 20},  // the own line far above the last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.count << " own=" << c.own);
