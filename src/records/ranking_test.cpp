@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "console/numtext.h"
 #include "console/screen.h"
+#include "records/journal.h"
 #include "records/regfile.h"
 #include "records/registry.h"
 #include "testing/fake_filefault.h"
@@ -239,6 +241,58 @@ TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   EXPECT_EQ(lines[0].substr(0, 14), "  1   LATE    ");
   EXPECT_EQ(lines[5], "  6   PIECE???     0.00        0.00         0         0.00%");  // no NULs
   EXPECT_EQ(ranking.ownPosition, 4);
+}
+
+// The teacher's view reads the registry and writes nothing: no registry is made where there is
+// none, and a write that a program which died left half done shows complete in what is read, as
+// the next game will make it, while the files stay as they are.
+TEST_F(RankingTest, ARankingReadWithoutWritingSeesAWriteLeftHalfDoneComplete) {
+  RegistryFile file;
+  EXPECT_FALSE(openRegistryToRead(&file));
+  EXPECT_FALSE(std::filesystem::exists("klavo.who"));
+
+  std::string before = bytesOf(kExample[0]) + bytesOf(kExample[1]) + bytesOf(kExample[2]);
+  std::string jiro = bytesOf({"JIRO", 61.666668f, 3, 210, 25, 70});
+  std::string taroAgain = bytesOf({"TARO", 99.0f, 3, 200, 15, 90});
+  auto entry = [](size_t offset, const std::string& oldBytes, const std::string& newBytes) {
+    JournalEntry made;
+    made.offset = static_cast<int64_t>(offset);
+    made.oldSize = static_cast<int>(oldBytes.size());
+    std::memcpy(made.oldBytes, oldBytes.data(), oldBytes.size());
+    std::memcpy(made.newBytes, newBytes.data(), kRecordSize);
+    unsigned char bytes[kJournalEntrySize];
+    encodeJournalEntry(made, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  };
+  std::string torn = before;
+  torn.replace(0, 20, taroAgain.substr(0, 20));
+  struct Case {
+    const char* what;
+    std::string registry, journal;
+    std::vector<std::string> ranked;  // name and best score, in ranking order
+  } cases[] = {
+      {"a record torn in place", torn, entry(0, before.substr(0, kRecordSize), taroAgain),
+       {"TARO    90", "HANAKO  90", "GUEST   30"}},
+      {"a new player's record not yet written", before + jiro.substr(0, 10),
+       entry(before.size(), "", jiro), {"JIRO    70", "TARO    65", "HANAKO  90", "GUEST   30"}},
+      {"a journal of another write, since changed", before, entry(0, taroAgain, jiro),
+       {"TARO    65", "HANAKO  90", "GUEST   30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFileBytes("klavo.who", c.registry);
+    writeFileBytes(kJournalName, c.journal);
+    ASSERT_TRUE(openRegistryToRead(&file));
+    RankedPlayers players = rankPlayers(file);
+    closeRegistry(file);
+    std::vector<std::string> ranked;
+    for (long i = 0; i < players.count; ++i)
+      ranked.push_back(std::string(players.entries[i].name, 8) +
+                       std::to_string(players.entries[i].bestScore));
+    EXPECT_EQ(ranked, c.ranked);
+    EXPECT_EQ(readFileBytes("klavo.who"), c.registry);
+    EXPECT_EQ(readFileBytes(kJournalName), c.journal);
+  }
 }
 
 TEST_F(RankingDeathTest, FailedWriteKeepsTheOldRanking) {
