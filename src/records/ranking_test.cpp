@@ -161,8 +161,26 @@ TEST_F(RankingTest, EdgeCasesOfRanksAndNumberPieces) {
   }
 }
 
-// The order is that of the exchange sort the game always used: descending, ties in file order,
-// ranks shared by ties and counting everyone above.
+// The lines of klavo.rnk for players begin with the ranks and names of the exchange sort the game
+// always used: descending, ties in file order, ranks shared by ties and counting everyone above;
+// a NaN, which only a damaged record holds, taken as below every number.
+void expectExchangeSortOrder(const std::vector<Player>& players) {
+  auto below = [](float a, float b) { return !std::isnan(b) && (std::isnan(a) || a < b); };
+  std::vector<Player> expected = players;
+  for (size_t i = 1; i < expected.size(); ++i)
+    for (size_t j = expected.size() - 1; j >= i; --j)
+      if (below(expected[j - 1].recentAverage, expected[j].recentAverage))
+        std::swap(expected[j - 1], expected[j]);
+  std::vector<std::string> lines = playerLines();
+  ASSERT_EQ(lines.size(), expected.size());
+  long rankNow = 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0 && below(expected[i].recentAverage, expected[i - 1].recentAverage)) rankNow = i + 1;
+    std::string start = formatPattern("###   ", {static_cast<double>(rankNow)}) + expected[i].name;
+    ASSERT_EQ(lines[i].substr(0, start.size()), start) << i;
+  }
+}
+
 TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
   std::mt19937 random(7);
   std::vector<Player> players;
@@ -173,26 +191,11 @@ TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
   }
   writeRegistry(players);
   rank("P000");
-
-  std::vector<Player> expected = players;
-  for (size_t i = 1; i < expected.size(); ++i)
-    for (size_t j = expected.size() - 1; j >= i; --j)
-      if (expected[j - 1].recentAverage < expected[j].recentAverage)
-        std::swap(expected[j - 1], expected[j]);
-  std::vector<std::string> lines = playerLines();
-  ASSERT_EQ(lines.size(), expected.size());
-  long rankNow = 1;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0 && expected[i].recentAverage < expected[i - 1].recentAverage) rankNow = i + 1;
-    char start[16];
-    std::snprintf(start, sizeof start, "%3ld   %-8s", rankNow, expected[i].name.c_str());
-    ASSERT_EQ(lines[i].substr(0, 14), start) << i;
-  }
+  expectExchangeSortOrder(players);
 }
 
 // Averages of every magnitude and sign, so that each counting pass of the sort has work, with
-// ties among them: the order is still descending, ties and the NaNs of damaged records last in
-// file order, and each rank counts the players above it.
+// ties, infinities, zeros of both signs and NaNs among them.
 TEST_F(RankingTest, AveragesOfEveryMagnitudeRankInTheExchangeSortsOrder) {
   std::mt19937 random(11);
   std::vector<Player> players;
@@ -210,21 +213,7 @@ TEST_F(RankingTest, AveragesOfEveryMagnitudeRankInTheExchangeSortsOrder) {
   }
   writeRegistry(players);
   rank("P0000");
-
-  // The order of the game's exchange sort, NaN taken as below every number.
-  auto below = [](float a, float b) { return std::isnan(b) ? false : std::isnan(a) || a < b; };
-  std::vector<Player> expected = players;
-  std::stable_sort(expected.begin(), expected.end(), [&](const Player& a, const Player& b) {
-    return below(b.recentAverage, a.recentAverage);
-  });
-  std::vector<std::string> lines = playerLines();
-  ASSERT_EQ(lines.size(), expected.size());
-  long rankNow = 1;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0 && below(expected[i].recentAverage, expected[i - 1].recentAverage)) rankNow = i + 1;
-    std::string start = formatPattern("###   ", {static_cast<double>(rankNow)}) + expected[i].name;
-    ASSERT_EQ(lines[i].substr(0, start.size()), start) << i;
-  }
+  expectExchangeSortOrder(players);
 }
 
 TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
