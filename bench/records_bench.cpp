@@ -70,10 +70,12 @@ uint64_t nextRandom(uint64_t& state) {
 PlayerRecord generatedPlayer(uint64_t& state, long i, long count) {
   PlayerRecord record = emptyRecord();
   uint64_t letters = nextRandom(state), numbers = nextRandom(state);
-  for (int k = 0; k < 8; ++k) record.name[k] = static_cast<char>('A' + (letters >> (8 * k) & 0xff) % 26);
+  for (int k = 0; k < 8; ++k)
+    record.name[k] = static_cast<char>('A' + (letters >> (8 * k) & 0xff) % 26);
   std::memcpy(record.entryDate, kDate, 10);
   record.gamesPlayed = static_cast<int16_t>(1 + numbers % 2000);
-  record.recentAverage = static_cast<float>((-90 + static_cast<int>(numbers >> 16 & 0xffff) % 1291) / 3.0);
+  record.recentAverage =
+      static_cast<float>((-90 + static_cast<int>(numbers >> 16 & 0xffff) % 1291) / 3.0);
   record.totalHits = record.gamesPlayed * 180;
   record.totalMisses = record.gamesPlayed * static_cast<int32_t>(i % 17);
   record.bestScore = static_cast<int16_t>(std::max(0.0f, record.recentAverage) * 1.2f);
@@ -291,7 +293,6 @@ void BM_RankingLines(benchmark::State& run) {
   run.SetItemsProcessed(run.iterations() * count);
 }
 BENCHMARK(BM_RankingLines)->Unit(benchmark::kMillisecond);
-
 
 // Each size's program run beside its floor's, so that both see the machine alike.
 BENCHMARK(BM_LookupPlayer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -416,7 +416,8 @@ long floorRanking(const char* ownName, const char* heading, long* ownPosition) {
     while (lines < wanted) {
       const char* newline = memchr(at, '\n', (size_t)(end - at));
       size_t piece = (size_t)((newline ? newline : end) - at);
-      if (lines + 17 >= wanted && length + piece < 256) memcpy(seen[lines % 17] + length, at, piece);
+      if (lines + 17 >= wanted && length + piece < 256)
+        memcpy(seen[lines % 17] + length, at, piece);
       length += piece;
       if (!newline) break;
       ++lines;

@@ -600,8 +600,7 @@ void appendField(std::string& out, const NumberField& field, double value) {
 
 char* putPlainInt(char* out, long value) {
   *out++ = value < 0 ? '-' : ' ';
-  uint64_t magnitude =
-      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int length = decimalLength(magnitude);
   putFixedDigits(out, magnitude, length);
   out += length;

@@ -178,9 +178,18 @@ TEST(NumTextTest, PlainIntegers) {
     long value;
     const char* text;
   } cases[] = {
-      {42, " 42 "}, {-7, "-7 "}, {0, " 0 "}, {32767, " 32767 "}, {-32768, "-32768 "},
-      {LONG_MIN, "-9223372036854775808 "}, {LONG_MAX, " 9223372036854775807 "},
-      {9, " 9 "}, {10, " 10 "}, {99, " 99 "}, {100, " 100 "}, {-1000000000, "-1000000000 "},
+      {42, " 42 "},
+      {-7, "-7 "},
+      {0, " 0 "},
+      {32767, " 32767 "},
+      {-32768, "-32768 "},
+      {LONG_MIN, "-9223372036854775808 "},
+      {LONG_MAX, " 9223372036854775807 "},
+      {9, " 9 "},
+      {10, " 10 "},
+      {99, " 99 "},
+      {100, " 100 "},
+      {-1000000000, "-1000000000 "},
   };
   for (const Case& c : cases) EXPECT_EQ(plainInt(c.value), c.text);
 }
@@ -206,7 +215,7 @@ TEST(NumTextTest, PlainSingles) {
       {0.0012345f, " .0012345 "},
       {0.00123456f, " 1.23456E-03 "},
       {-3.5f, "-3.5 "},
-      {1234568.5f, " 1234569 "},          // an exact tie, away from zero
+      {1234568.5f, " 1234569 "},           // an exact tie, away from zero
       {0.00048828125f, " 4.882813E-04 "},  // 2^-11, a tie in the eighth digit
       {1.99999988f, " 2 "},                // rounding carries through the nines
       {1e11f, " 1E+11 "},                  // 99999997952: the carry moves the exponent

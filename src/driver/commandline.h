@@ -14,9 +14,10 @@ enum class CommandRequest { play, usage, version, ranking, unknownOption };
 
 // What the first word of the tail asks for, the tail read as the command-tail rule reads it
 // (leading blanks skipped, the end at CR or NUL): "-h" or "--help" the usage, "--version" the
-// version and "--ranking" the ranking, whatever follows; any other word that begins with "-" and is not the switch (which is
-// "-NT" in any case, with or without more behind it) is an unknown option. Every other tail is a
-// game's, so a name that begins with "-" can only be typed at the prompt.
+// version and "--ranking" the ranking, whatever follows; any other word that begins with "-" and
+// is not the switch (which is "-NT" in any case, with or without more behind it) is an unknown
+// option. Every other tail is a game's, so a name that begins with "-" can only be typed at the
+// prompt.
 CommandRequest commandRequest(std::string_view arguments);
 
 extern const char kUsageText[];

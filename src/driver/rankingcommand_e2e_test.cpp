@@ -30,13 +30,29 @@ const char kTitleStart[] = "**** KLAVOR-STADIA 1.40  / RANKING: ";
 
 // Players of every kind a ranking shows: ties, a negative average, a record without a game.
 std::string classRegistry() {
-  return recordBytes({.name = "TARO", .gamesPlayed = 2, .totalHits = 120, .totalMisses = 15,
-                      .bestScore = 65, .recentAverage = 52.5f, .lastScore = 65}) +
-         recordBytes({.name = "GUEST", .gamesPlayed = 1, .totalHits = 40, .totalMisses = 10,
-                      .bestScore = 30, .recentAverage = 30}) +
-         recordBytes({.name = "HANAKO", .gamesPlayed = 5, .totalHits = 400, .totalMisses = 50,
-                      .bestScore = 90, .recentAverage = 52.5f}) +
-         recordBytes({.name = "SLOW", .gamesPlayed = 2, .totalHits = 4, .totalMisses = 15,
+  return recordBytes({.name = "TARO",
+                      .gamesPlayed = 2,
+                      .totalHits = 120,
+                      .totalMisses = 15,
+                      .bestScore = 65,
+                      .recentAverage = 52.5f,
+                      .lastScore = 65}) +
+         recordBytes({.name = "GUEST",
+                      .gamesPlayed = 1,
+                      .totalHits = 40,
+                      .totalMisses = 10,
+                      .bestScore = 30,
+                      .recentAverage = 30}) +
+         recordBytes({.name = "HANAKO",
+                      .gamesPlayed = 5,
+                      .totalHits = 400,
+                      .totalMisses = 50,
+                      .bestScore = 90,
+                      .recentAverage = 52.5f}) +
+         recordBytes({.name = "SLOW",
+                      .gamesPlayed = 2,
+                      .totalHits = 4,
+                      .totalMisses = 15,
                       .recentAverage = -5.5f}) +
          recordBytes({.name = "NEWBIE"});
 }
@@ -61,7 +77,8 @@ int titleSeconds(const std::string& text) {
       title.compare(at + 8, 5, " ****") != 0)
     return -1;
   return std::atoi(title.substr(at, 2).c_str()) * 3600 +
-         std::atoi(title.substr(at + 3, 2).c_str()) * 60 + std::atoi(title.substr(at + 6, 2).c_str());
+         std::atoi(title.substr(at + 3, 2).c_str()) * 60 +
+         std::atoi(title.substr(at + 6, 2).c_str());
 }
 
 // Every entry of a directory with its size and contents' time, but the pane's and tmux's own

@@ -24,8 +24,8 @@ TEST_F(ShownTextTest, AsTheTerminalShowsItWhateverTheLineLength) {
       {"UTF-8", "\xc0\xdb\xb3", "\xef\xbe\x80\xef\xbe\x9b\xef\xbd\xb3"},
       {"ANSI_X3.4-1968", "  1   \x8e\x52\x93\x63    9.00", "  1   ? ?     9.00"},
       {"ANSI_X3.4-1968", "\xc0\xdb\xb3 \xff", "??? ?"},
-      {"UTF-8", "\x8e", "?"},          // a lead byte at the end stands alone
-      {"UTF-8", "\x8e\x20", "? "},     // and before a byte that makes no pair with it
+      {"UTF-8", "\x8e", "?"},       // a lead byte at the end stands alone
+      {"UTF-8", "\x8e\x20", "? "},  // and before a byte that makes no pair with it
       {"UTF-8", std::string(79, '-') + "\x8e\x52" + "x",
        std::string(79, '-') + "\xe5\xb1\xb1" + "x"},
       {"UTF-8", std::string(80, '-') + "\x8e\x52", std::string(80, '-') + "\xe5\xb1\xb1"},

@@ -170,7 +170,8 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
   // Then each record's place in the ranking, and the records read again into their places: 28
   // bytes a player.
   auto place = allocateTable<uint32_t>(count);
-  for (long i = 0; i < count; ++i) place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
+  for (long i = 0; i < count; ++i)
+    place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
   keyed.reset();
   ranked.entries = allocateTable<RankEntry>(count);
   ranked.count = count;
@@ -213,10 +214,12 @@ char* putRankingLines(RankingLines& lines, char* out, size_t room) {
     if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) lines.guestPosition = i;
     if (i == 1 || players.entries[i - 2].key != entry.key) {
       // Equal averages share the rank and its text, and so the two pieces they make.
-      lines.rankPieceSize = putPattern(lines.rankPiece, kRankPiece,
-                                       {static_cast<double>(lines.rank)}) - lines.rankPiece;
-      lines.recentPieceSize = putPattern(lines.recentPiece, kRecentPiece,
-                                         {averageOfKey(entry.key)}) - lines.recentPiece;
+      lines.rankPieceSize =
+          putPattern(lines.rankPiece, kRankPiece, {static_cast<double>(lines.rank)}) -
+          lines.rankPiece;
+      lines.recentPieceSize =
+          putPattern(lines.recentPiece, kRecentPiece, {averageOfKey(entry.key)}) -
+          lines.recentPiece;
     }
     out = copyPiece(out, lines.rankPiece, lines.rankPieceSize);
     out = putPrintableText(out, entry.name, sizeof entry.name);
@@ -252,9 +255,9 @@ Ranking writeRankingFile(const Registry& registry, const std::string& date,
   ranking.firstDrawn = firstLineDrawn(lastLineShown(ranking.ownPosition, ranking.count));
   if (ranking.firstDrawn > 1) {
     bool recent = ranking.firstDrawn > ranking.count - kLineStarts;
-    ranking.firstDrawnAt = static_cast<off_t>(heading.size()) +
-                           (recent ? lines.lineStarts[ranking.firstDrawn % kLineStarts]
-                                   : lines.ownWindowStart);
+    ranking.firstDrawnAt =
+        static_cast<off_t>(heading.size()) +
+        (recent ? lines.lineStarts[ranking.firstDrawn % kLineStarts] : lines.ownWindowStart);
   }
   players = RankedPlayers();  // not needed for the display
   commitTextFile(out, &ranking.written);
