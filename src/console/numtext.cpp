@@ -469,7 +469,25 @@ char* putFarTooWide(char* out, bool negative, double magnitude) {
   return putSignificant(out, magnitude);
 }
 
-char* putWideField(char* out, const NumberField& field, double value);
+// A field whose value does not fit 64 bits, from its digits as text.
+char* putWideField(char* out, const NumberField& field, double value) {
+  bool negative = value < 0;
+  double magnitude = std::fabs(value);
+  std::string digits = scaledDigitText(magnitude, field.decimals);
+  int length = static_cast<int>(digits.size());
+  int integerDigits = std::max(0, length - field.decimals);
+  int excess = fieldExcess(field, negative, integerDigits);
+  if (excess > 4) return putFarTooWide(out, negative, magnitude);
+  out = putFieldStart(out, negative, integerDigits, excess);
+  digits.append(kAhead, '0');
+  out = copyAhead(out, digits.data(), integerDigits);
+  if (!field.point) return out;
+  *out++ = '.';
+  // The fraction is the last digits, with zeros in front where the value has fewer.
+  int fractionDigits = length - integerDigits;
+  out = fillAhead(out, field.decimals - fractionDigits, kZeros);
+  return copyAhead(out, digits.data() + integerDigits, fractionDigits);
+}
 
 // The common case: a value whose digits fit the field, written from the field's end backwards,
 // so that where the field ends is known before its digits are. Nullptr, with nothing written
@@ -542,26 +560,6 @@ char* putField(char* out, const NumberField& field, double value) {
   if (field.point) out[integerDigits] = '.';
   putFixedDigits(out, scaled, integerDigits);
   return end;
-}
-
-// A field whose value does not fit 64 bits, from its digits as text.
-char* putWideField(char* out, const NumberField& field, double value) {
-  bool negative = value < 0;
-  double magnitude = std::fabs(value);
-  std::string digits = scaledDigitText(magnitude, field.decimals);
-  int length = static_cast<int>(digits.size());
-  int integerDigits = std::max(0, length - field.decimals);
-  int excess = fieldExcess(field, negative, integerDigits);
-  if (excess > 4) return putFarTooWide(out, negative, magnitude);
-  out = putFieldStart(out, negative, integerDigits, excess);
-  digits.append(kAhead, '0');
-  out = copyAhead(out, digits.data(), integerDigits);
-  if (!field.point) return out;
-  *out++ = '.';
-  // The fraction is the last digits, with zeros in front where the value has fewer.
-  int fractionDigits = length - integerDigits;
-  out = fillAhead(out, field.decimals - fractionDigits, kZeros);
-  return copyAhead(out, digits.data() + integerDigits, fractionDigits);
 }
 
 // A field starts at a "#": a run of them, then optionally "." and a further run.

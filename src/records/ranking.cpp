@@ -57,7 +57,8 @@ uint32_t digitOf(uint64_t keyed, int pass) {
 // How many keys have each digit, for each pass.
 using DigitCounts = std::vector<uint32_t>;  // kPasses * kDigits
 
-// Elements of a pass between two looks at the keyboard; each takes a few nanoseconds.
+// Elements of a pass of the sort, or of the placing, between two looks at the keyboard; each
+// takes a few nanoseconds.
 constexpr long kSortChunk = 1 << 16;
 
 template <typename T>
@@ -65,11 +66,14 @@ std::unique_ptr<T[]> allocateTable(long count) {
   std::unique_ptr<T[]> table(new (std::nothrow) T[std::max(count, 1L)]);
   if (!table) fatal("not enough memory to rank " + std::to_string(count) + " players (ERR=7)");
   // The sort and the placing of the records touch the tables all over: with the system's small
-  // pages, tens of millions of players would make each touch a walk of the page tables.
+  // pages, tens of millions of players would make each touch a walk of the page tables. (A table
+  // smaller than a huge page has nothing to gain.)
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr uintptr_t kHugePage = 2 << 20;
   uintptr_t start = (reinterpret_cast<uintptr_t>(table.get()) + page - 1) & ~(page - 1);
   uintptr_t end = reinterpret_cast<uintptr_t>(table.get() + count) & ~(page - 1);
-  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (end > start && end - start >= kHugePage)
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   return table;
 }
 
@@ -149,6 +153,7 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
 
   // First the keys and the places they come from, 16 bytes a player while they are sorted.
   auto keyed = allocateTable<uint64_t>(count);
+  BreakWatch watch = startBreakWatch(file.screen, 1);
   {
     DigitCounts counts(kPasses * kDigits);
     long first, records;
@@ -162,7 +167,6 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
       }
     }
     scan = RecordScan();
-    BreakWatch watch = startBreakWatch(file.screen, 1);
     auto spare = allocateTable<uint64_t>(count);
     sortKeys(keyed, spare, count, counts, watch);
   }
@@ -170,8 +174,11 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
   // Then each record's place in the ranking, and the records read again into their places: 28
   // bytes a player.
   auto place = allocateTable<uint32_t>(count);
-  for (long i = 0; i < count; ++i)
-    place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
+  for (long chunk = 0; chunk < count; chunk += kSortChunk) {
+    endOnBreak(watch);
+    for (long i = chunk; i < std::min(count, chunk + kSortChunk); ++i)
+      place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
+  }
   keyed.reset();
   ranked.entries = allocateTable<RankEntry>(count);
   ranked.count = count;
