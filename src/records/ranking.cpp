@@ -182,7 +182,7 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
   keyed.reset();
   ranked.entries = allocateTable<RankEntry>(count);
   ranked.count = count;
-  scan = startScan(file, count);
+  scan = scanFirstRecords(file, count);
   long first, records;
   while (const unsigned char* block = nextRecords(scan, &first, &records))
     for (long i = 0; i < records; ++i)

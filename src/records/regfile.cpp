@@ -129,10 +129,14 @@ PlayerRecord readRecord(const RegistryFile& file, long number) {
   return decodeRecord(bytes, kRecordSize);
 }
 
-RecordScan startScan(const RegistryFile& file, long count) {
+RecordScan startScan(const RegistryFile& file) {
+  return scanFirstRecords(file, registryRecordCount(file));
+}
+
+RecordScan scanFirstRecords(const RegistryFile& file, long count) {
   RecordScan scan;
   scan.file = &file;
-  scan.count = count < 0 ? registryRecordCount(file) : count;
+  scan.count = count;
   scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
   scan.watch = startBreakWatch(file.screen, 1);  // a block at a time
   return scan;

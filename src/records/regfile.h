@@ -63,8 +63,10 @@ struct RecordScan {
   std::vector<unsigned char> block;
   BreakWatch watch;
 };
-// The records the file holds now, or the first count of them (those past its end read as zero).
-RecordScan startScan(const RegistryFile& file, long count = -1);
+RecordScan startScan(const RegistryFile& file);
+// Exactly the first count records, however many the file holds now: those past its end read as
+// zero.
+RecordScan scanFirstRecords(const RegistryFile& file, long count);
 // Reads the block that holds record scan.next.
 void readNextBlock(RecordScan& scan);
 // The rest of the block that holds the next record, *count records from number *first on, or
