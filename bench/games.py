@@ -183,7 +183,9 @@ def play_game(klavo, typing):
                 hits_misses = counts(program.screen) or (0, 0)
                 end = start + 60 + bonus_seconds(hits_misses[0] - hits_misses[1]) - 0.15
         result["counts"] = counts(program.screen)
-        if program.wait_for("Try again? (Y/N)", 10) is None:
+        # Bonus time that begins after the last key (the day's last digit is the score's) goes on
+        # for up to 10 seconds untyped before the game's end.
+        if program.wait_for("Try again? (Y/N)", 25) is None:
             raise RuntimeError("no game over: " + program.screen.text(12))
         os.write(program.master, b"n")
         program.finish()
