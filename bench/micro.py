@@ -15,6 +15,7 @@ LABELS = {
     "BM_ClockStepRedraw": "clock step with its redraw",
     "BM_ClockStepSameSecond": "clock step within a second",
     "BM_FormatRankingLine": "number text of one ranking line",
+    "BM_FormatListNumbers": "number text of a list line's three numbers",
     "BM_DecodeKeyFullWidth": "decode a full-width letter (UTF-8)",
     "BM_DecodeKeyCtrlLeft": "decode Ctrl-Left (a terminfo string)",
     "BM_DecodeKeyUnnamed": "decode End that terminfo does not name",
@@ -26,7 +27,13 @@ LABELS = {
     "BM_TermStringsAndFirstFrame": "terminfo strings, writer and first frame",
 }
 FRAME_KINDS = (("hit", "a hit"), ("miss", "a miss"), ("second", "a new second"))
-RECORD_COUNTS = (10000, 100000, 1000000)
+# The sizes each records job is measured at, and those it is set beside its floor at.
+LOOKUP_COUNTS = (10000, 100000, 1000000, 10000000)
+RANKING_COUNTS = (10000, 100000, 1000000, 10000000, 50000000)
+LIST_COUNTS = (1000000, 10000000)
+FLOOR_COUNTS = (1000000, 10000000, 50000000)
+# The registry sizes whose time per record the ranking's growth compares.
+GROWTH_FROM, GROWTH_TO = 1000000, 50000000
 
 
 def micro_benchmarks(binary, repetitions, frames):
@@ -42,8 +49,15 @@ def micro_benchmarks(binary, repetitions, frames):
     medians = {}
     for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median" or repetitions == 1:
-            medians[run["run_name"]] = run
+            medians[run_size_name(run["run_name"])] = run
     return medians
+
+
+def run_size_name(name):
+    """A run's name without what the benchmark fixed for it: BM_X/50000000/iterations:1/repeats:3
+    is BM_X/50000000."""
+    return "/".join(part for part in name.split("/")
+                    if not part.startswith(("iterations:", "repeats:")))
 
 
 def seconds_of(run):
@@ -94,17 +108,53 @@ def add_micro_figures(report, micro, frames):
             ratio = sent / max(1, least)
             report.add(f"  frame of {label} over the least output",
                        f"{ratio:.2f}x ({sent / count:.1f} / {least / count:.1f} bytes)", ratio)
-    for count in RECORD_COUNTS:
+    add_records_figures(report, micro)
+
+
+def add_against_floor(report, label, run, floor):
+    """The row of a records job set beside its floor: the ratio, and both times."""
+    if run and floor:
+        ratio = seconds_of(run) / seconds_of(floor)
+        report.add(f"  {label} over its floor",
+                   f"{ratio:.2f}x ({show_time(seconds_of(run))} / floor "
+                   f"{show_time(seconds_of(floor))})", ratio)
+
+
+def add_records_figures(report, micro):
+    for count in LOOKUP_COUNTS:
         run = micro.get(f"BM_LookupPlayer/{count}")
         if run:
             report.add(f"lookupPlayer, {count:,} records", show_time(seconds_of(run)),
                        seconds_of(run))
-    for count in RECORD_COUNTS:
+            add_against_floor(report, f"lookup, {count:,} records", run,
+                              micro.get(f"BM_LookupFloor/{count}"))
+    for count in RANKING_COUNTS:
         run = micro.get(f"BM_RankingWrittenAndShown/{count}")
+        if not run:
+            continue
+        per_record = run["heap_bytes_per_record"]
+        report.add(f"ranking written and shown, {count:,} records",
+                   f"{show_time(seconds_of(run))} ({seconds_of(run) / count * 1e9:.0f} ns a record)",
+                   seconds_of(run))
+        add_against_floor(report, f"ranking, {count:,} records", run,
+                          micro.get(f"BM_RankingFloor/{count}"))
+        report.add(f"  extra memory, {count:,} records",
+                   f"{per_record:.2f} bytes/record ({per_record * count / 1e6:.1f} MB)",
+                   per_record)
+    small = micro.get(f"BM_RankingWrittenAndShown/{GROWTH_FROM}")
+    large = micro.get(f"BM_RankingWrittenAndShown/{GROWTH_TO}")
+    if small and large:
+        growth = (seconds_of(large) / GROWTH_TO) / (seconds_of(small) / GROWTH_FROM)
+        report.add(f"ranking's time a record, {GROWTH_TO:,} over {GROWTH_FROM:,} records",
+                   f"{growth:.2f}x ({seconds_of(large) / GROWTH_TO * 1e9:.0f} ns / "
+                   f"{seconds_of(small) / GROWTH_FROM * 1e9:.0f} ns)", growth)
+    run = micro.get("BM_RankingLines")
+    if run:
+        report.add("ranking lines alone (formatting), a line",
+                   show_time(seconds_of(run) / 100000))
+    for count in LIST_COUNTS:
+        run = micro.get(f"BM_PlayerList/{count}")
         if run:
-            per_record = run["heap_bytes_per_record"]
-            report.add(f"ranking written and shown, {count:,} records",
-                       show_time(seconds_of(run)), seconds_of(run))
-            report.add(f"  extra memory, {count:,} records",
-                       f"{per_record:.1f} bytes/record ({per_record * count / 1e6:.1f} MB)",
-                       per_record)
+            report.add(f"player list (ALLLIST), {count:,} records", show_time(seconds_of(run)))
+            add_against_floor(report, f"player list, {count:,} records", run,
+                              micro.get(f"BM_PlayerListFloor/{count}"))

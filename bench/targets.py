@@ -6,7 +6,19 @@ TARGETS = {
     "frame of a hit over the least output": ("<= 1.2x", lambda ratio: ratio <= 1.2),
     "lookupPlayer, 1,000,000 records": ("< 0.2 s", lambda seconds: seconds < 0.2),
     "ranking written and shown, 1,000,000 records": ("< 1 s", lambda seconds: seconds < 1),
-    "extra memory, 1,000,000 records": ("~ 38 bytes/record", lambda per_record: per_record <= 40),
+    # The records jobs against C programs of the bench's own that write the same bytes.
+    "lookup, 1,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "lookup, 10,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "ranking, 1,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "ranking, 10,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "player list, 1,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "player list, 10,000,000 records over its floor": ("<= 1.3x", lambda ratio: ratio <= 1.3),
+    "ranking's time a record, 50,000,000 over 1,000,000 records": (
+        "<= 1.2x", lambda growth: growth <= 1.2),
+    # The ranking's table, 28 bytes a player, and the block of its scans.
+    "extra memory, 1,000,000 records": ("<= 28.7 bytes/record", lambda per_record: per_record <= 28.7),
+    "extra memory, 10,000,000 records": ("<= 28.1 bytes/record", lambda per_record: per_record <= 28.1),
+    "extra memory, 50,000,000 records": ("<= 28.1 bytes/record", lambda per_record: per_record <= 28.1),
     "start -> first screen (sign-in done), median": ("<= 5 ms", lambda seconds: seconds <= 0.005),
     "CPU during a game with no keys": ("<= 0.02 %", lambda share: share <= 0.02),
     "wakes per second (sleeps that ended)": ("<= 1", lambda wakes: wakes <= 1.02),

@@ -1,7 +1,8 @@
 // The number texts over the floats in order rather than by guessing: a sample of every binade of
 // both signs, and every float whose exact value is a tie for one of the roundings the program
 // makes (the seventh significant digit of the plain form, the 0, 1 and 2 decimals of the
-// fields), where rounding half away from zero and printf's half to even part.
+// fields), where rounding half away from zero and printf's half to even part; and whole numbers
+// as the ranking's rank and best score fields take them, up to the largest rank.
 // Usage: numtext_sweep [threads]; prints the counts and exits non-zero on the first wrong text.
 #include <atomic>
 #include <bit>
@@ -34,6 +35,13 @@ void checkFloat(float value) {
   require(checkPatternField(4, true, 2, value));  // the ranking's average columns
   require(checkPatternField(3, true, 2, value));  // its miss rate
   require(checkPatternField(3, true, 1, value));  // the game's rates
+  require(checkPatternField(4, false, 0, value));
+  checked.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A rank or a best score: the fields of the ranking that take whole numbers.
+void checkWhole(double value) {
+  require(checkPatternField(3, false, 0, value));
   require(checkPatternField(4, false, 0, value));
   checked.fetch_add(1, std::memory_order_relaxed);
 }
@@ -79,6 +87,21 @@ int main(int argc, char** argv) {
     for (uint32_t from = 1; from < (1u << 24); from += 1 << 20)
       strata.push_back({[=] { tiesOfPower(k, from, from + (1u << 20) - 1); }});
 
+  // Whole numbers: every one below 2^20 and from 9,000,000 to 11,000,000 (the first ranks that go
+  // exponential, every tie of the seventh digit among them), then 65536 spread over each binade
+  // up to 2^32.
+  strata.push_back({[] {
+    for (uint32_t n = 0; n < (1u << 20); ++n) checkWhole(n);
+  }});
+  strata.push_back({[] {
+    for (uint32_t n = 9000000; n <= 11000000; ++n) checkWhole(n);
+  }});
+  for (int b = 20; b < 32; ++b)
+    strata.push_back({[b] {
+      uint64_t first = uint64_t{1} << b, step = first >> 16;
+      for (uint64_t n = first; n < 2 * first; n += step) checkWhole(static_cast<double>(n + b % 7));
+    }});
+
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
@@ -86,6 +109,6 @@ int main(int argc, char** argv) {
       for (size_t i; (i = next.fetch_add(1)) < strata.size();) strata[i].run();
     });
   for (std::thread& worker : workers) worker.join();
-  std::printf("numtext_sweep: %ld floats checked, 0 wrong\n", checked.load());
+  std::printf("numtext_sweep: %ld numbers checked, 0 wrong\n", checked.load());
   return 0;
 }

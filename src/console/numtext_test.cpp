@@ -98,7 +98,67 @@ TEST(NumTextTest, FarTooWideForTheFieldGoesExponential) {
       {"#", {-123456}, "%-1.23456E+05"},
       {"####", {1e20}, "%1E+20"},
       {"##.#", {1e300}, "%1E+300"},
+      {"##.#", {-1.7976931348623157e308}, "%-1.797693E+308"},
+      // Ranks from ten million on: whole numbers, rounded at the seventh digit.
+      {"###", {10000000}, "%1E+07"},
+      {"###", {12345675}, "%1.234568E+07"},  // an exact tie, away from zero
+      {"###", {12345674}, "%1.234567E+07"},
+      {"###", {99999995}, "%1E+08"},  // the carry moves the exponent
+      {"###", {4294967295.0}, "%4.294967E+09"},
+      {"#.##", {123456.75f}, "%1.234568E+05"},
+      {"#", {1e-300 + 123456}, "%1.23456E+05"},
   });
+}
+
+// A pattern read once writes what formatPattern makes of it, fields, literals and the start
+// again after the last field included.
+TEST(NumTextTest, PatternReadOnceWritesTheSameText) {
+  struct Case {
+    const char* pattern;
+    std::vector<double> values;
+  } cases[] = {
+      {"  ####.##     ####.##      ####       ###.##_%", {61.666668f, -5.5f, 70, 10.638298f}},
+      {"  ####.##     ####.##      ####       ###.##_%", {1e30, 0, -32768, 100}},
+      {"###   ", {4294967295.0}},
+      {"##:", {5, 6, 7}},
+      {"####  MISS:####  ", {85}},
+      {"[##]", {}},
+      {"_#__##", {7, 8}},
+      {"none", {1, 2}},
+      {"at_", {}},
+      {"##.", {3.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    NumberPattern pattern = readPattern(c.pattern);
+    std::string text(longestPatternText(pattern, c.values.size()), '\0');
+    char* end = text.data();
+    std::string expected;
+    switch (c.values.size()) {
+      case 0:
+        end = putPattern(end, pattern, {});
+        expected = formatPattern(c.pattern, {});
+        break;
+      case 1:
+        end = putPattern(end, pattern, {c.values[0]});
+        expected = formatPattern(c.pattern, {c.values[0]});
+        break;
+      case 2:
+        end = putPattern(end, pattern, {c.values[0], c.values[1]});
+        expected = formatPattern(c.pattern, {c.values[0], c.values[1]});
+        break;
+      case 3:
+        end = putPattern(end, pattern, {c.values[0], c.values[1], c.values[2]});
+        expected = formatPattern(c.pattern, {c.values[0], c.values[1], c.values[2]});
+        break;
+      default:
+        end = putPattern(end, pattern, {c.values[0], c.values[1], c.values[2], c.values[3]});
+        expected = formatPattern(c.pattern, {c.values[0], c.values[1], c.values[2], c.values[3]});
+        break;
+    }
+    ASSERT_LE(end - text.data(), static_cast<long>(text.size()));
+    EXPECT_EQ(std::string(text.data(), end), expected);
+  }
 }
 
 TEST(NumTextTest, ScanningThePattern) {
@@ -118,8 +178,18 @@ TEST(NumTextTest, PlainIntegers) {
     long value;
     const char* text;
   } cases[] = {
-      {42, " 42 "}, {-7, "-7 "}, {0, " 0 "}, {32767, " 32767 "}, {-32768, "-32768 "},
+      {42, " 42 "},
+      {-7, "-7 "},
+      {0, " 0 "},
+      {32767, " 32767 "},
+      {-32768, "-32768 "},
       {LONG_MIN, "-9223372036854775808 "},
+      {LONG_MAX, " 9223372036854775807 "},
+      {9, " 9 "},
+      {10, " 10 "},
+      {99, " 99 "},
+      {100, " 100 "},
+      {-1000000000, "-1000000000 "},
   };
   for (const Case& c : cases) EXPECT_EQ(plainInt(c.value), c.text);
 }
@@ -145,12 +215,16 @@ TEST(NumTextTest, PlainSingles) {
       {0.0012345f, " .0012345 "},
       {0.00123456f, " 1.23456E-03 "},
       {-3.5f, "-3.5 "},
-      {1234568.5f, " 1234569 "},          // an exact tie, away from zero
+      {1234568.5f, " 1234569 "},           // an exact tie, away from zero
       {0.00048828125f, " 4.882813E-04 "},  // 2^-11, a tie in the eighth digit
       {1.99999988f, " 2 "},                // rounding carries through the nines
       {1e11f, " 1E+11 "},                  // 99999997952: the carry moves the exponent
       {1e-45f, " 1.401298E-45 "},
       {3.4028235e38f, " 3.402823E+38 "},
+      {1.17549435e-38f, " 1.175494E-38 "},  // the smallest normal single
+      {41.666668f, " 41.66667 "},           // 41.66666793...: a third, as averages are
+      {-1234567.5f, "-1234568 "},           // a tie of a negative value, away from zero
+      {16777215, " 1.677722E+07 "},
   };
   for (const Case& c : cases) EXPECT_EQ(plainSingle(c.value), c.text) << c.value;
 }

@@ -8,6 +8,7 @@
 
 const char kUsageText[] =
     "Usage: klavo [NAME] [-NT]\n"
+    "       klavo --ranking\n"
     "       klavo --help | -h | --version\n"
     "\n"
     "KLAVOR-STADIA 1.40, a one-minute typing game for an 80 x 25 terminal.\n"
@@ -16,6 +17,10 @@ const char kUsageText[] =
     "  -NT    monochrome: every colour shows as white; whatever follows is ignored\n"
     "Both may come in any order and letter case; without a name the game asks.\n"
     "A name that begins with \"-\" is typed at the prompt.\n"
+    "\n"
+    "  --ranking   print the ranking of the players of the current directory, as\n"
+    "              klavo.rnk would hold it now, every name in full; no game is\n"
+    "              played and no file is written\n"
     "\n"
     "Files, in the current directory:\n"
     "  klavo.who   the player registry, with its journal klavo.who.jnl\n"
@@ -78,6 +83,7 @@ CommandRequest commandRequest(std::string_view arguments) {
   std::string_view word = firstWord(arguments);
   if (word == "--help" || word == "-h") return CommandRequest::usage;
   if (word == "--version") return CommandRequest::version;
+  if (word == "--ranking") return CommandRequest::ranking;
   if (!word.empty() && word[0] == '-' && !beginsWithSwitch(word))
     return CommandRequest::unknownOption;
   return CommandRequest::play;

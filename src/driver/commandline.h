@@ -9,10 +9,11 @@
 
 struct Encoding;
 
-enum class CommandRequest { play, usage, version, unknownOption };
+enum class CommandRequest { play, usage, version, ranking, unknownOption };
 
 // What the tail's first word asks for: "-h" or "--help" the usage, "--version" the version,
-// another word that begins with "-" but not with the switch an unknown option, all else a game.
+// "--ranking" the ranking, another word that begins with "-" but not with the switch an unknown
+// option, all else a game.
 CommandRequest commandRequest(std::string_view arguments);
 
 extern const char kUsageText[];

@@ -173,6 +173,7 @@ TEST_F(CommandLineEndToEndTest, AnUnknownOptionIsRefusedWithStatusTwoAndNoFile) 
     EXPECT_EQ(refused.status, 2) << args[0];
     EXPECT_EQ(refused.err, "klavo: unrecognized option '" + args[0] +
                                "'\nUsage: klavo [NAME] [-NT]\n"
+                               "       klavo --ranking\n"
                                "       klavo --help | -h | --version\n"
                                "Try 'klavo --help' for more information.\n");
     EXPECT_EQ(refused.out, "");

@@ -35,12 +35,17 @@ TEST(CommandRequestTest, TheFirstWordDecidesBetweenAnOptionAndAGame) {
       {"--help ", CommandRequest::usage, false, ""},
       {"-h -nt", CommandRequest::usage, false, ""},
       {"--version -nt", CommandRequest::version, false, ""},
+      {"--ranking", CommandRequest::ranking, false, ""},
+      {"  --ranking taro -nt", CommandRequest::ranking, false, ""},
       // Options are words of their own, in their own case.
       {"-help", CommandRequest::unknownOption, false, ""},
       {"--HELP", CommandRequest::unknownOption, false, ""},
       {"-H", CommandRequest::unknownOption, false, ""},
       {"--versio", CommandRequest::unknownOption, false, ""},
       {"--helpme", CommandRequest::unknownOption, false, ""},
+      {"--RANKING", CommandRequest::unknownOption, false, ""},
+      {"--rank", CommandRequest::unknownOption, false, ""},
+      {"--ranking=all", CommandRequest::unknownOption, false, ""},
       {"-", CommandRequest::unknownOption, false, ""},
       {"--", CommandRequest::unknownOption, false, ""},
       {"-n", CommandRequest::unknownOption, false, ""},
@@ -59,6 +64,7 @@ TEST(CommandRequestTest, TheFirstWordDecidesBetweenAnOptionAndAGame) {
       {"taro -nt", CommandRequest::play, true, "TARO"},
       {"taro --help", CommandRequest::play, false, "TARO --HELP"},
       {"taro -x", CommandRequest::play, false, "TARO -X"},
+      {"taro --ranking", CommandRequest::play, false, "TARO --RANKING"},
       {"ta-ro", CommandRequest::play, false, "TA-RO"},
       {"\xef\xbc\x8dtaro", CommandRequest::play, false, "\x81\x7cTARO"},  // a full-width minus
       // A CR ends the tail before any word.
@@ -84,6 +90,7 @@ TEST(CommandRequestTest, AnUnknownOptionIsNamedWithTheShortUsage) {
   const char expected[] =
       "klavo: unrecognized option '-help'\n"
       "Usage: klavo [NAME] [-NT]\n"
+      "       klavo --ranking\n"
       "       klavo --help | -h | --version\n"
       "Try 'klavo --help' for more information.\n";
   EXPECT_EQ(unknownOptionText("-help"), expected);
@@ -98,7 +105,8 @@ TEST(CommandRequestTest, TextsAreShortAndExact) {
   EXPECT_STREQ(kVersionText, "klavo (KLAVOR-STADIA) 1.40\n");
   std::string usage = kUsageText;
   EXPECT_EQ(usage.rfind("Usage: klavo [NAME] [-NT]\n", 0), 0u);
-  for (const char* part : {"-NT", "klavo.who", "klavo.rnk", "klavo.lis", "man 6 klavo"})
+  for (const char* part :
+       {"-NT", "--ranking", "klavo.who", "klavo.rnk", "klavo.lis", "man 6 klavo"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   // Lines a terminal of 80 columns shows whole.
   for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

@@ -8,6 +8,7 @@
 #include "console/terminal.h"
 #include "driver/commandline.h"
 #include "driver/commandtail.h"
+#include "driver/rankingcommand.h"
 #include "driver/run.h"
 #include "driver/stdfds.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
       return writeOut(kUsageText);
     case CommandRequest::version:
       return writeOut(kVersionText);
+    case CommandRequest::ranking:
+      // Without the terminal: the signals keep their own ways, so Ctrl-C ends it at once.
+      return printRanking();
     case CommandRequest::unknownOption:
       // A mistyped option, not a name: a player once stored stays in the registry for good.
       std::fputs(unknownOptionText(arguments).c_str(), stderr);

@@ -61,6 +61,7 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
   struct Case {
     const char* what;
     void (*work)();
+    double typed = 36000.0;  // when the Ctrl-C comes
   } cases[] = {
       {"a lookup",
        [] {
@@ -86,20 +87,21 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
          p0.screen = &screen;
          writeRankingFile(p0, "1996-07-31", "10:00:00");
        }},
-      {"the ranking's display",
+      // The scans read the clock ten times or so, the 60000 lines a few hundred times.
+      {"the ranking's lines",
        [] {
-         Registry last = signedIn("P59999");
-         Ranking ranking = writeRankingFile(last, "1996-07-31", "10:00:00");
-         fakeClock().steadyStep = 0.05;
-         showRanking(screen, ranking);
-       }},
+         Registry p0 = signedIn("P0");
+         p0.screen = &screen;
+         writeRankingFile(p0, "1996-07-31", "10:00:00");
+       },
+       36002.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto interrupted = [&] {
       resetFakeConsole(36000.0);
-      scriptKey(36000.0, kCtrlC);
-      if (std::strcmp(c.what, "the ranking's display") != 0) fakeClock().steadyStep = 0.05;
+      scriptKey(c.typed, kCtrlC);
+      fakeClock().steadyStep = 0.05;
       c.work();
       std::exit(0);
     };

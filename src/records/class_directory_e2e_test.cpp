@@ -914,10 +914,7 @@ TEST_F(LargeRegistryTest, CtrlCEndsALookupOfFiftyMillionRecordsAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto typed = std::chrono::steady_clock::now();
   sendKeys(tmux_, {"C-c"});
-  while (!fs::exists(path("exit.status")) &&
-         std::chrono::steady_clock::now() - typed < std::chrono::seconds(60))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+  double latency = secondsUntilEnd(typed);
   EXPECT_EQ(exitStatus(), 130);
   EXPECT_LT(latency, 0.5);
   EXPECT_EQ(capturePane(tmux_).find("OK? (Y/N)"), std::string::npos) << "the lookup was through";

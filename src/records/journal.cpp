@@ -277,14 +277,15 @@ bool readJournal(int fd, JournalEntry* entry) {
   return decodeJournalEntry(bytes, got, entry);
 }
 
-bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal) {
+bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal,
+                    JournalEntry* entry) {
   int fd;
   bool made;
   if (!settleOpen(opened, error, false, registry, &fd, &made, refusal)) return false;
   FileAccess journal = accessOf(fd);
   bool pending = false;
   if (trusted(journal, registry)) {
-    pending = lockedJournalPending(fd);
+    pending = lockedJournalPending(fd, entry);
   } else if (journal.owner != geteuid() || journal.links != 1) {
     // The player's own journal takes the registry's shape at the next update, and its entry,
     // which others could have written, is dropped: nothing to say about it.
@@ -294,9 +295,9 @@ bool journalPending(const FileAccess& registry, int opened, int error, std::stri
   return pending;
 }
 
-bool lockedJournalPending(int fd) {
-  JournalEntry entry;
-  return fileLength(fd, kJournalName) > 0 && readJournal(fd, &entry);
+bool lockedJournalPending(int fd, JournalEntry* entry) {
+  JournalEntry ignored;
+  return fileLength(fd, kJournalName) > 0 && readJournal(fd, entry != nullptr ? entry : &ignored);
 }
 
 void writeJournal(int fd, const JournalEntry& entry) {

@@ -73,10 +73,12 @@ bool useLockedJournal(int fd, const FileAccess& registry);
 // Whether the journal left by a program that died holds a whole entry that may be replayed, for
 // a reader that holds the lock on the registry itself; opened and error as for openJournal, the
 // descriptor closed here. A journal that is not to be used says why in *refusal, and is not
-// pending.
-bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal);
+// pending. The entry goes to *entry, when given, for a reader that completes it in what it reads
+// alone.
+bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal,
+                    JournalEntry* entry = nullptr);
 // The same for the journal open as fd, whose lock the reader holds.
-bool lockedJournalPending(int fd);
+bool lockedJournalPending(int fd, JournalEntry* entry = nullptr);
 bool readJournal(int fd, JournalEntry* entry);
 // The entry written and on the disk, or the journal cleared and the program ended.
 void writeJournal(int fd, const JournalEntry& entry);

@@ -1,6 +1,6 @@
 #include "records/playerlist.h"
 
-#include <string>
+#include <string_view>
 
 #include "console/numtext.h"
 #include "records/record.h"
@@ -11,18 +11,22 @@ namespace {
 
 const char kListName[] = "klavo.lis";
 
-std::string listLine(const PlayerRecord& record) {
-  std::string line = printableText(record.name, sizeof record.name);
-  line += printableText(record.entryDate, sizeof record.entryDate);
-  line += plainInt(record.gamesPlayed);
-  line += plainInt(record.totalHits);
-  line += plainInt(record.totalMisses);
-  line += plainInt(record.bestScore);
-  line += plainSingle(record.recentAverage);
-  line += plainInt(record.lastScore);
-  line += plainInt(record.previousScore);
-  line += "\r\n";
-  return line;
+// A line holds the two text fields, eight plain numbers and CR LF.
+constexpr size_t kLongestListLine = 8 + 10 + 8 * kLongestPlainText + 2;
+
+char* putListLine(char* out, const PlayerRecord& record) {
+  out = putPrintableText(out, record.name, sizeof record.name);
+  out = putPrintableText(out, record.entryDate, sizeof record.entryDate);
+  out = putPlainInt(out, record.gamesPlayed);
+  out = putPlainInt(out, record.totalHits);
+  out = putPlainInt(out, record.totalMisses);
+  out = putPlainInt(out, record.bestScore);
+  out = putPlainSingle(out, record.recentAverage);
+  out = putPlainInt(out, record.lastScore);
+  out = putPlainInt(out, record.previousScore);
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
 }
 
 }  // namespace
@@ -31,9 +35,17 @@ void exportPlayerList(Screen* screen) {
   RegistryFile registry = openRegistry(false, screen);
   TextFileOut list = createTextFile(kListName, &registry.status, screen);
   RecordScan scan = startScan(registry);
+  char block[1 << 14];
+  char* end = block;
   long number;
-  while (const unsigned char* bytes = nextRecord(scan, &number))
-    addText(list, listLine(decodeRecord(bytes, kRecordSize)));
+  while (const unsigned char* bytes = nextRecord(scan, &number)) {
+    if (end + kLongestListLine > block + sizeof block) {
+      addText(list, std::string_view(block, end - block));
+      end = block;
+    }
+    end = putListLine(end, decodeRecord(bytes, kRecordSize));
+  }
+  addText(list, std::string_view(block, end - block));
   closeRegistry(registry);
   commitTextFile(list, nullptr);
 }

@@ -1,5 +1,8 @@
 #include "records/ranking.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/fatal.h"
 #include "console/numtext.h"
@@ -25,18 +29,6 @@ const char kRankingName[] = "klavo.rnk";
 // Rows 7 to 23 hold 17 lines; of a longer list only the last 17 lines shown can still be seen.
 constexpr long kWindowLines = 17;
 
-// What a player line needs of one record, and where the record stands in the file: 28 bytes a
-// player, fewer than the record's 38, and sorted whole, so that the lines come out in one
-// sequential pass over the table.
-struct RankEntry {
-  uint32_t key;    // ascending keys are descending averages (rankKey)
-  uint32_t index;  // the record's place in the file: equal averages keep file order
-  char name[8];
-  float averageScore;
-  float missRate;
-  int16_t bestScore;
-};
-
 constexpr uint32_t kSignBit = 0x80000000u;
 
 // The order of the averages as unsigned keys. Averages that compare equal get one key: 0 and
@@ -51,30 +43,67 @@ float averageOfKey(uint32_t key) {
   return std::bit_cast<float>((key & kSignBit) ? key : ~key & ~kSignBit);
 }
 
-bool ranksBefore(const RankEntry& a, const RankEntry& b) {
-  return a.key != b.key ? a.key < b.key : a.index < b.index;
+// The sort orders (key, file index) pairs, the key in the high half, by three stable counting
+// passes over 11, 11 and 10 bits of the key, the lowest first. The pairs start in file order, so
+// equal averages keep it.
+constexpr int kPasses = 3;
+constexpr int kDigitShift[kPasses] = {0, 11, 22};
+constexpr uint32_t kDigits = 1 << 11;
+
+uint32_t digitOf(uint64_t keyed, int pass) {
+  return static_cast<uint32_t>(keyed >> (32 + kDigitShift[pass])) & (kDigits - 1);
 }
 
-// The order of the sort, which watches for Ctrl-C as it goes: sorting millions of players takes
-// seconds.
-struct WatchedOrder {
-  BreakWatch* watch;
-  bool operator()(const RankEntry& a, const RankEntry& b) const {
-    endOnBreak(*watch);
-    return ranksBefore(a, b);
+// How many keys have each digit, for each pass.
+using DigitCounts = std::vector<uint32_t>;  // kPasses * kDigits
+
+// Elements of a pass of the sort, or of the placing, between two looks at the keyboard; each
+// takes a few nanoseconds.
+constexpr long kSortChunk = 1 << 16;
+
+template <typename T>
+std::unique_ptr<T[]> allocateTable(long count) {
+  std::unique_ptr<T[]> table(new (std::nothrow) T[std::max(count, 1L)]);
+  if (!table) fatal("not enough memory to rank " + std::to_string(count) + " players (ERR=7)");
+  // The sort and the placing of the records touch the tables all over: with the system's small
+  // pages, tens of millions of players would make each touch a walk of the page tables. (A table
+  // smaller than a huge page has nothing to gain.)
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr uintptr_t kHugePage = 2 << 20;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(table.get()) + page - 1) & ~(page - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(table.get() + count) & ~(page - 1);
+  if (end > start && end - start >= kHugePage)
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  return table;
+}
+
+// Sorts the count pairs of keyed by their keys, stably; spare is a second table as large.
+void sortKeys(std::unique_ptr<uint64_t[]>& keyed, std::unique_ptr<uint64_t[]>& spare, long count,
+              const DigitCounts& counts, BreakWatch& watch) {
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const uint32_t* digitCounts = counts.data() + pass * kDigits;
+    if (count == 0 || digitCounts[digitOf(keyed[0], pass)] == count) continue;  // one digit
+    uint32_t next[kDigits];
+    uint32_t total = 0;
+    for (uint32_t digit = 0; digit < kDigits; ++digit) {
+      next[digit] = total;
+      total += digitCounts[digit];
+    }
+    const uint64_t* from = keyed.get();
+    uint64_t* to = spare.get();
+    for (long chunk = 0; chunk < count; chunk += kSortChunk) {
+      endOnBreak(watch);
+      long end = std::min(count, chunk + kSortChunk);
+      for (long i = chunk; i < end; ++i) to[next[digitOf(from[i], pass)]++] = from[i];
+    }
+    std::swap(keyed, spare);
   }
-};
+}
 
-// Comparisons and lines between two readings of the clock: each takes far less than a
-// microsecond.
-constexpr long kSortStride = 1 << 16;
-constexpr long kLineStride = 1 << 10;
-
-RankEntry rankEntryOf(const unsigned char* bytes, long number) {
+RankEntry rankEntryOf(const unsigned char* bytes) {
   PlayerRecord record = decodeRecord(bytes, kRecordSize);
   RankEntry entry;
   entry.key = rankKey(record.recentAverage);
-  entry.index = static_cast<uint32_t>(number);
   std::memcpy(entry.name, record.name, sizeof entry.name);
   entry.averageScore = averageScore(record);
   entry.missRate = missRate(record);
@@ -82,55 +111,162 @@ RankEntry rankEntryOf(const unsigned char* bytes, long number) {
   return entry;
 }
 
-template <typename T>
-std::unique_ptr<T[]> allocateTable(long count) {
-  std::unique_ptr<T[]> table(new (std::nothrow) T[std::max(count, 1L)]);
-  if (!table) fatal("not enough memory to rank " + std::to_string(count) + " players (ERR=7)");
-  return table;
+// The pieces of a player line, the name between the first two.
+const NumberPattern kRankPiece = readPattern("###   ");
+const NumberPattern kRecentPiece = readPattern("  ####.##");
+// The last three pieces one after another: "     ####.##", "      ####" and "       ###.##_%".
+const NumberPattern kLastPieces = readPattern("     ####.##      ####       ###.##_%");
+
+// The display shows the first 16 lines, and more down to two lines below the own line; of these,
+// the last that fit the window are drawn.
+long lastLineShown(long ownPosition, long count) {
+  return std::min(std::max(ownPosition + 2, 16L), count);
+}
+
+long firstLineDrawn(long lastShown) {
+  return std::max(1L, lastShown - kWindowLines + 1);
+}
+
+constexpr long kLineStarts = 32;
+
+// A piece kept from the line before: one move of 32 bytes for any but a far too wide number.
+char* copyPiece(char* out, const char* piece, long size) {
+  if (size <= 32)
+    std::memcpy(out, piece, 32);
+  else
+    std::memcpy(out, piece, size);
+  return out + size;
 }
 
 }  // namespace
+
+// The rank writes at most 19 bytes, the name 8, the four numbers 18, 21, 22 and 24 (a field of
+// p "#" and d decimals at most max(16, p + 6 + d), with the literals around it), and a piece
+// may write up to 16 bytes ahead.
+const size_t kLongestRankingLine = 160;
+
+RankedPlayers rankPlayers(const RegistryFile& file) {
+  RankedPlayers ranked;
+  RecordScan scan = startScan(file);
+  long count = scan.count;
+  if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
+
+  // First the keys and the places they come from, 16 bytes a player while they are sorted.
+  auto keyed = allocateTable<uint64_t>(count);
+  BreakWatch watch = startBreakWatch(file.screen, 1);
+  {
+    DigitCounts counts(kPasses * kDigits);
+    long first, records;
+    while (const unsigned char* block = nextRecords(scan, &first, &records)) {
+      for (long i = 0; i < records; ++i) {
+        uint64_t key = rankKey(recentAverageOf(block + i * kRecordSize));
+        uint64_t keyedPlace = key << 32 | static_cast<uint64_t>(first - 1 + i);
+        keyed[first - 1 + i] = keyedPlace;
+        for (int pass = 0; pass < kPasses; ++pass)
+          ++counts[pass * kDigits + digitOf(keyedPlace, pass)];
+      }
+    }
+    scan = RecordScan();
+    auto spare = allocateTable<uint64_t>(count);
+    sortKeys(keyed, spare, count, counts, watch);
+  }
+
+  // Then each record's place in the ranking, and the records read again into their places: 28
+  // bytes a player.
+  auto place = allocateTable<uint32_t>(count);
+  for (long chunk = 0; chunk < count; chunk += kSortChunk) {
+    endOnBreak(watch);
+    for (long i = chunk; i < std::min(count, chunk + kSortChunk); ++i)
+      place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
+  }
+  keyed.reset();
+  ranked.entries = allocateTable<RankEntry>(count);
+  ranked.count = count;
+  scan = scanFirstRecords(file, count);
+  long first, records;
+  while (const unsigned char* block = nextRecords(scan, &first, &records))
+    for (long i = 0; i < records; ++i)
+      ranked.entries[place[first - 1 + i]] = rankEntryOf(block + i * kRecordSize);
+  return ranked;
+}
+
+std::string rankingHeading(const std::string& date, const std::string& time) {
+  return "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n" +
+         "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n";
+}
+
+RankingLines startRankingLines(const RankedPlayers& players, const char* ownName, Screen* screen) {
+  RankingLines lines;
+  lines.players = &players;
+  std::memcpy(lines.ownName, ownName, sizeof lines.ownName);
+  lines.watch = startBreakWatch(screen, 1);
+  return lines;
+}
+
+char* putRankingLines(RankingLines& lines, char* out, size_t room) {
+  const RankedPlayers& players = *lines.players;
+  const char* last = out + room - kLongestRankingLine;  // the last start of a line
+  const char* start = out;
+  endOnBreak(lines.watch);  // a block at a time
+  while (lines.next < players.count && out <= last) {
+    const RankEntry& entry = players.entries[lines.next];
+    long i = ++lines.next;
+    lines.lineStarts[i % kLineStarts] = lines.written + (out - start);
+    if (i > 1 && players.entries[i - 2].key < entry.key) lines.rank = i;
+    if (std::memcmp(entry.name, lines.ownName, sizeof entry.name) == 0) {
+      lines.ownPosition = i;
+      long first = firstLineDrawn(lastLineShown(i, players.count));
+      lines.ownWindowStart = first > 1 ? lines.lineStarts[first % kLineStarts] : 0;
+    }
+    if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) lines.guestPosition = i;
+    if (i == 1 || players.entries[i - 2].key != entry.key) {
+      // Equal averages share the rank and its text, and so the two pieces they make.
+      lines.rankPieceSize =
+          putPattern(lines.rankPiece, kRankPiece, {static_cast<double>(lines.rank)}) -
+          lines.rankPiece;
+      lines.recentPieceSize =
+          putPattern(lines.recentPiece, kRecentPiece, {averageOfKey(entry.key)}) -
+          lines.recentPiece;
+    }
+    out = copyPiece(out, lines.rankPiece, lines.rankPieceSize);
+    out = putPrintableText(out, entry.name, sizeof entry.name);
+    out = copyPiece(out, lines.recentPiece, lines.recentPieceSize);
+    out = putPattern(out, kLastPieces,
+                     {entry.averageScore, static_cast<double>(entry.bestScore), entry.missRate});
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  lines.written += out - start;
+  return out;
+}
 
 Ranking writeRankingFile(const Registry& registry, const std::string& date,
                          const std::string& time) {
   RegistryFile file = openRegistry(false, registry.screen);
   struct stat registryStatus = file.status;
-  RecordScan scan = startScan(file);
-  long count = scan.count;
-  if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
-  auto table = allocateTable<RankEntry>(count);
-  long number;
-  while (const unsigned char* bytes = nextRecord(scan, &number))
-    table[number - 1] = rankEntryOf(bytes, number);
+  RankedPlayers players = rankPlayers(file);
   closeRegistry(file);
-  scan = RecordScan();  // its block is not needed any longer
-
-  // The file index makes every key distinct, so this sort gives the stable order without the
-  // buffer of a stable sort.
-  BreakWatch watch = startBreakWatch(registry.screen, kSortStride);
-  std::sort(table.get(), table.get() + count, WatchedOrder{&watch});
 
   TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
-  addText(out, "**** KLAVOR-STADIA 1.40  / RANKING: " + date + " " + time + " ****\r\n\r\n");
-  addText(out, "Rank  Name       Recent     Average    BestScore   Miss Rate\r\n\r\n");
+  std::string heading = rankingHeading(date, time);
+  addText(out, heading);
+  RankingLines lines = startRankingLines(players, registry.current.name, registry.screen);
+  char block[1 << 14];
+  for (char* end; (end = putRankingLines(lines, block, sizeof block)) != block;)
+    addText(out, std::string_view(block, end - block));
   Ranking ranking;
-  ranking.count = count;
-  long rank = 1;
-  watch = startBreakWatch(registry.screen, kLineStride);
-  for (long i = 1; i <= count; ++i) {
-    endOnBreak(watch);
-    const RankEntry& entry = table[i - 1];
-    if (i > 1 && table[i - 2].key < entry.key) rank = i;
-    if (std::memcmp(entry.name, registry.current.name, sizeof entry.name) == 0)
-      ranking.ownPosition = i;
-    if (std::memcmp(entry.name, kGuestName, sizeof entry.name) == 0) ranking.guestPosition = i;
-    addText(out, formatPattern("###   ", {static_cast<double>(rank)}));
-    addText(out, printableText(entry.name, sizeof entry.name));
-    addText(out, formatPattern("  ####.##     ####.##      ####       ###.##_%",
-                               {averageOfKey(entry.key), entry.averageScore,
-                                static_cast<double>(entry.bestScore), entry.missRate}));
-    addText(out, "\r\n");
+  ranking.count = players.count;
+  ranking.ownPosition = lines.ownPosition;
+  ranking.guestPosition = lines.guestPosition;
+  // The display starts there, and need not read the lines above it.
+  ranking.firstDrawn = firstLineDrawn(lastLineShown(ranking.ownPosition, ranking.count));
+  if (ranking.firstDrawn > 1) {
+    bool recent = ranking.firstDrawn > ranking.count - kLineStarts;
+    ranking.firstDrawnAt =
+        static_cast<off_t>(heading.size()) +
+        (recent ? lines.lineStarts[ranking.firstDrawn % kLineStarts] : lines.ownWindowStart);
   }
+  players = RankedPlayers();  // not needed for the display
   commitTextFile(out, &ranking.written);
   return ranking;
 }
@@ -172,18 +308,13 @@ void showRanking(Screen& screen, Ranking& ranking) {
   showRankingLine(screen, file, true);
 
   setScrollWindow(screen, 7, 23);
-  long shown = std::min(std::max(ranking.ownPosition + 2, 16L), ranking.count);
-  // Lines that would scroll out of the window before anyone sees them are read but not drawn:
-  // every line takes at least one row, so the screen ends up the same.
-  long firstDrawn = std::max(1L, shown - kWindowLines + 1);
-  BreakWatch watch = startBreakWatch(&screen, kLineStride);
-  for (long i = 1; i <= shown; ++i) {
+  long shown = lastLineShown(ranking.ownPosition, ranking.count);
+  // Lines that would scroll out of the window before anyone sees them are not drawn, nor read:
+  // every line takes at least one row, so the screen ends up the same. The file is read from
+  // where this run wrote the first line drawn.
+  if (ranking.firstDrawn > 1) seekTextFile(file, ranking.firstDrawnAt);
+  for (long i = ranking.firstDrawn; i <= shown; ++i) {
     bool own = i == ranking.ownPosition;
-    if (i < firstDrawn) {
-      endOnBreak(watch);
-      readTextLine(file, skipped);
-      continue;
-    }
     selectColour(screen, own ? 20 : 7);
     showRankingLine(screen, file, own || i == ranking.guestPosition);
   }

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/numtext.h"
 #include "console/screen.h"
+#include "records/journal.h"
 #include "records/regfile.h"
 #include "records/registry.h"
 #include "testing/fake_filefault.h"
@@ -157,8 +161,26 @@ TEST_F(RankingTest, EdgeCasesOfRanksAndNumberPieces) {
   }
 }
 
-// The order is that of the exchange sort the game always used: descending, ties in file order,
-// ranks shared by ties and counting everyone above.
+// The lines of klavo.rnk for players begin with the ranks and names of the exchange sort the game
+// always used: descending, ties in file order, ranks shared by ties and counting everyone above;
+// a NaN, which only a damaged record holds, taken as below every number.
+void expectExchangeSortOrder(const std::vector<Player>& players) {
+  auto below = [](float a, float b) { return !std::isnan(b) && (std::isnan(a) || a < b); };
+  std::vector<Player> expected = players;
+  for (size_t i = 1; i < expected.size(); ++i)
+    for (size_t j = expected.size() - 1; j >= i; --j)
+      if (below(expected[j - 1].recentAverage, expected[j].recentAverage))
+        std::swap(expected[j - 1], expected[j]);
+  std::vector<std::string> lines = playerLines();
+  ASSERT_EQ(lines.size(), expected.size());
+  long rankNow = 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0 && below(expected[i].recentAverage, expected[i - 1].recentAverage)) rankNow = i + 1;
+    std::string start = formatPattern("###   ", {static_cast<double>(rankNow)}) + expected[i].name;
+    ASSERT_EQ(lines[i].substr(0, start.size()), start) << i;
+  }
+}
+
 TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
   std::mt19937 random(7);
   std::vector<Player> players;
@@ -169,21 +191,29 @@ TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
   }
   writeRegistry(players);
   rank("P000");
+  expectExchangeSortOrder(players);
+}
 
-  std::vector<Player> expected = players;
-  for (size_t i = 1; i < expected.size(); ++i)
-    for (size_t j = expected.size() - 1; j >= i; --j)
-      if (expected[j - 1].recentAverage < expected[j].recentAverage)
-        std::swap(expected[j - 1], expected[j]);
-  std::vector<std::string> lines = playerLines();
-  ASSERT_EQ(lines.size(), expected.size());
-  long rankNow = 1;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0 && expected[i].recentAverage < expected[i - 1].recentAverage) rankNow = i + 1;
-    char start[16];
-    std::snprintf(start, sizeof start, "%3ld   %-8s", rankNow, expected[i].name.c_str());
-    ASSERT_EQ(lines[i].substr(0, 14), start) << i;
+// Averages of every magnitude and sign, so that each counting pass of the sort has work, with
+// ties, infinities, zeros of both signs and NaNs among them.
+TEST_F(RankingTest, AveragesOfEveryMagnitudeRankInTheExchangeSortsOrder) {
+  std::mt19937 random(11);
+  std::vector<Player> players;
+  for (int i = 0; i < 3000; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "P%04d", i);
+    uint32_t bits = static_cast<uint32_t>(random());
+    float average;
+    std::memcpy(&average, &bits, sizeof average);
+    if (i % 7 == 6) average = players[random() % players.size()].recentAverage;  // a tie
+    if (i % 101 == 0) average = std::numeric_limits<float>::quiet_NaN();
+    if (i % 103 == 0) average = (i % 2 ? -1 : 1) * std::numeric_limits<float>::infinity();
+    if (i % 107 == 0) average = i % 2 ? -0.0f : 0.0f;
+    players.push_back({name, average});
   }
+  writeRegistry(players);
+  rank("P0000");
+  expectExchangeSortOrder(players);
 }
 
 TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
@@ -200,6 +230,58 @@ TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   EXPECT_EQ(lines[0].substr(0, 14), "  1   LATE    ");
   EXPECT_EQ(lines[5], "  6   PIECE???     0.00        0.00         0         0.00%");  // no NULs
   EXPECT_EQ(ranking.ownPosition, 4);
+}
+
+// The teacher's view reads the registry and writes nothing: no registry is made where there is
+// none, and a write that a program which died left half done shows complete in what is read, as
+// the next game will make it, while the files stay as they are.
+TEST_F(RankingTest, ARankingReadWithoutWritingSeesAWriteLeftHalfDoneComplete) {
+  RegistryFile file;
+  EXPECT_FALSE(openRegistryToRead(&file));
+  EXPECT_FALSE(std::filesystem::exists("klavo.who"));
+
+  std::string before = bytesOf(kExample[0]) + bytesOf(kExample[1]) + bytesOf(kExample[2]);
+  std::string jiro = bytesOf({"JIRO", 61.666668f, 3, 210, 25, 70});
+  std::string taroAgain = bytesOf({"TARO", 99.0f, 3, 200, 15, 90});
+  auto entry = [](size_t offset, const std::string& oldBytes, const std::string& newBytes) {
+    JournalEntry made;
+    made.offset = static_cast<int64_t>(offset);
+    made.oldSize = static_cast<int>(oldBytes.size());
+    std::memcpy(made.oldBytes, oldBytes.data(), oldBytes.size());
+    std::memcpy(made.newBytes, newBytes.data(), kRecordSize);
+    unsigned char bytes[kJournalEntrySize];
+    encodeJournalEntry(made, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+  };
+  std::string torn = before;
+  torn.replace(0, 20, taroAgain.substr(0, 20));
+  struct Case {
+    const char* what;
+    std::string registry, journal;
+    std::vector<std::string> ranked;  // name and best score, in ranking order
+  } cases[] = {
+      {"a record torn in place", torn, entry(0, before.substr(0, kRecordSize), taroAgain),
+       {"TARO    90", "HANAKO  90", "GUEST   30"}},
+      {"a new player's record not yet written", before + jiro.substr(0, 10),
+       entry(before.size(), "", jiro), {"JIRO    70", "TARO    65", "HANAKO  90", "GUEST   30"}},
+      {"a journal of another write, since changed", before, entry(0, taroAgain, jiro),
+       {"TARO    65", "HANAKO  90", "GUEST   30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFileBytes("klavo.who", c.registry);
+    writeFileBytes(kJournalName, c.journal);
+    ASSERT_TRUE(openRegistryToRead(&file));
+    RankedPlayers players = rankPlayers(file);
+    closeRegistry(file);
+    std::vector<std::string> ranked;
+    for (long i = 0; i < players.count; ++i)
+      ranked.push_back(std::string(players.entries[i].name, 8) +
+                       std::to_string(players.entries[i].bestScore));
+    EXPECT_EQ(ranked, c.ranked);
+    EXPECT_EQ(readFileBytes("klavo.who"), c.registry);
+    EXPECT_EQ(readFileBytes(kJournalName), c.journal);
+  }
 }
 
 TEST_F(RankingDeathTest, FailedWriteKeepsTheOldRanking) {
@@ -308,6 +390,7 @@ TEST_F(RankingDisplayTest, ShowsTheTopAndAlwaysTheOwnLineWithTwoBelowIt) {
       {10, 10, 0, 1, 10, 16},  // own line last, on row 6 + N
       {16, 16, 0, 1, 16, 22},
       {30, 5, 9, 1, 16, 11},   // a guest line among the shown ones
+      {100, 30, 60, 17, 32, 20},  // the own line far above the last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.count << " own=" << c.own);

@@ -21,6 +21,11 @@ void putUnsigned(unsigned char* out, uint32_t value, int bytes) {
 }
 
 uint32_t getUnsigned(const unsigned char* in, int bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t value = 0;
+    std::memcpy(&value, in, bytes);  // a load: every record of a ranking is read this way
+    return value;
+  }
   return static_cast<uint32_t>(getLittleEndian(in, bytes));
 }
 
@@ -56,9 +61,12 @@ void encodeRecord(const PlayerRecord& record, unsigned char out[kRecordSize]) {
 }
 
 PlayerRecord decodeRecord(const unsigned char* bytes, int length) {
-  unsigned char full[kRecordSize] = {};
-  if (length > kRecordSize) length = kRecordSize;
-  if (length > 0) std::memcpy(full, bytes, length);
+  unsigned char piece[kRecordSize] = {};
+  const unsigned char* full = bytes;  // a whole record is read where it is
+  if (length < kRecordSize) {
+    if (length > 0) std::memcpy(piece, bytes, length);
+    full = piece;
+  }
   PlayerRecord record;
   std::memcpy(record.name, full + kNameAt, sizeof record.name);
   std::memcpy(record.entryDate, full + kEntryDateAt, sizeof record.entryDate);
@@ -77,10 +85,17 @@ float recentAverageOf(const unsigned char* bytes) {
 }
 
 std::string printableText(const char* field, size_t size) {
-  std::string text(field, size);
-  for (char& c : text)
-    if (isControlByte(static_cast<unsigned char>(c))) c = '?';
+  std::string text(size, ' ');
+  putPrintableText(text.data(), field, size);
   return text;
+}
+
+char* putPrintableText(char* out, const char* field, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    out[i] = isControlByte(c) ? '?' : static_cast<char>(c);
+  }
+  return out + size;
 }
 
 // The difference and the sum are taken in 64 bits: they equal the 32-bit ones for every record the

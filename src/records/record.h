@@ -37,6 +37,8 @@ inline bool isControlByte(unsigned char b) {
 }
 // A text as it is shown and written: each control byte becomes "?".
 std::string printableText(const char* field, size_t size);
+// The same written at out; returns its end.
+char* putPrintableText(char* out, const char* field, size_t size);
 
 // Mean score per game; 0 without a game.
 float averageScore(const PlayerRecord& record);

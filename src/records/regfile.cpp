@@ -35,15 +35,21 @@ void readAt(int fd, unsigned char* out, size_t size, off_t offset) {
   std::memset(out + got, 0, size - got);
 }
 
+// Whether the registry open as fd holds what an interrupted write of entry leaves, so that the
+// write is to be completed: not after another program changed it.
+bool entryAppliesTo(int fd, const JournalEntry& entry) {
+  off_t length = fileLength(fd, kRegistryName);
+  unsigned char current[kRecordSize] = {};
+  if (entry.offset <= length) readAt(fd, current, kRecordSize, entry.offset);
+  return entryStillApplies(entry, length, current);
+}
+
 // Completes the write the journal holds, unless the registry has changed since in a way that no
 // interrupted write of it leaves; then clears the journal.
 void replayJournal(const RegistryFile& file) {
   JournalEntry entry;
   if (!readJournal(file.journal, &entry)) return;
-  off_t length = fileLength(file.fd, kRegistryName);
-  unsigned char current[kRecordSize] = {};
-  if (entry.offset <= length) readAt(file.fd, current, kRecordSize, entry.offset);
-  if (entryStillApplies(entry, length, current)) {
+  if (entryAppliesTo(file.fd, entry)) {
     if (!writeFully(file.fd, entry.newBytes, kRecordSize, entry.offset) || !syncFile(file.fd))
       failFile("write", kRegistryName, errno);
   }
@@ -112,6 +118,39 @@ RegistryFile openRegistry(bool update, Screen* screen) {
   }
 }
 
+bool openRegistryToRead(RegistryFile* file) {
+  for (;;) {
+    *file = RegistryFile();
+    if (!openRegular(kRegistryName, O_RDONLY, false, &file->fd, &file->status)) return false;
+    // The writers' lock, shared, where the writers take it; one who may only read takes none.
+    if (!mayWrite(file->fd)) break;
+    int error;
+    int journal = openJournalToLock(false, &error);
+    LockChoice choice = chooseLock(file->fd, journal);
+    bool onJournal = choice.onJournal && journal >= 0;
+    lockFile(onJournal ? journal : file->fd, kRegistryName, false, nullptr);
+    if (sameChoice(choice, chooseLock(file->fd, journal))) {
+      // A write that a program which died left half done shows complete in what is read. The
+      // journal is read through the descriptor that holds the lock: closing another of its
+      // descriptors would give the lock back.
+      JournalEntry entry;
+      std::string refusal;  // a reader without a screen has nobody to tell
+      bool pending = onJournal ? lockedJournalPending(journal, &entry)
+                               : journalPending(choice.registry, journal, error, &refusal, &entry);
+      if (onJournal) file->lock = journal;
+      if (pending && entryAppliesTo(file->fd, entry)) {
+        file->completing = true;
+        file->completed = entry;
+      }
+      return true;
+    }
+    if (journal >= 0) close(journal);
+    close(file->fd);
+  }
+  // One who may only read takes no lock, and cannot open the journal the writers keep.
+  return true;
+}
+
 void closeRegistry(RegistryFile& file) {
   int fd = file.fd, journal = file.journal, lock = file.lock;
   file.fd = file.journal = file.lock = -1;
@@ -137,11 +176,16 @@ void forgetJournalNotice() {
 
 long registryRecordCount(const RegistryFile& file) {
   off_t length = fileLength(file.fd, kRegistryName);
+  if (file.completing) length = std::max<off_t>(length, file.completed.offset + kRecordSize);
   return static_cast<long>((length + kRecordSize - 1) / kRecordSize);
 }
 
 void readRecords(const RegistryFile& file, long first, long count, unsigned char* out) {
   readAt(file.fd, out, static_cast<size_t>(count) * kRecordSize, recordOffset(first));
+  if (!file.completing) return;
+  long completed = static_cast<long>(file.completed.offset / kRecordSize) + 1;
+  if (completed >= first && completed < first + count)
+    std::memcpy(out + (completed - first) * kRecordSize, file.completed.newBytes, kRecordSize);
 }
 
 PlayerRecord readRecord(const RegistryFile& file, long number) {
@@ -151,25 +195,35 @@ PlayerRecord readRecord(const RegistryFile& file, long number) {
 }
 
 RecordScan startScan(const RegistryFile& file, long first) {
-  RecordScan scan;
-  scan.file = &file;
-  scan.count = registryRecordCount(file);
+  RecordScan scan = scanFirstRecords(file, registryRecordCount(file));
   scan.next = scan.blockFirst = std::max(first, 1L);
   scan.block.resize(std::clamp(scan.count - scan.next + 1, 0L, kScanRecords) * kRecordSize);
+  return scan;
+}
+
+RecordScan scanFirstRecords(const RegistryFile& file, long count) {
+  RecordScan scan;
+  scan.file = &file;
+  scan.count = count;
+  scan.block.resize(std::min(scan.count, kScanRecords) * kRecordSize);
   scan.watch = startBreakWatch(file.screen, 1);  // a block at a time
   return scan;
 }
 
-const unsigned char* nextRecord(RecordScan& scan, long* number) {
+const unsigned char* nextRecords(RecordScan& scan, long* first, long* count) {
   if (scan.next > scan.count) return nullptr;
-  if (scan.next >= scan.blockFirst + scan.blockRecords) {
-    endOnBreak(scan.watch);
-    scan.blockFirst = scan.next;
-    scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
-    readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
-  }
-  *number = scan.next++;
-  return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
+  if (scan.next >= scan.blockFirst + scan.blockRecords) readNextBlock(scan);
+  *first = scan.next;
+  *count = scan.blockFirst + scan.blockRecords - scan.next;
+  scan.next += *count;
+  return scan.block.data() + (*first - scan.blockFirst) * kRecordSize;
+}
+
+void readNextBlock(RecordScan& scan) {
+  endOnBreak(scan.watch);
+  scan.blockFirst = scan.next;
+  scan.blockRecords = std::min(kScanRecords, scan.count - scan.next + 1);
+  readRecords(*scan.file, scan.blockFirst, scan.blockRecords, scan.block.data());
 }
 
 namespace {

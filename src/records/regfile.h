@@ -11,6 +11,7 @@
 
 #include "records/breakwatch.h"
 #include "records/filecall.h"
+#include "records/journal.h"
 #include "records/record.h"
 
 struct Screen;
@@ -24,6 +25,10 @@ struct RegistryFile {
   struct stat status {};  // of the file opened
   Screen* screen = nullptr;
   std::string notice;  // why the journal is not used, shown once the file is closed
+  // For a reader that writes nothing: the write that a program which died left half done, which
+  // the records read hold complete, the file not.
+  bool completing = false;
+  JournalEntry completed;
 };
 
 // Opens klavo.who, creating it when missing, and holds the writers' lock (exclusive for an
@@ -37,6 +42,10 @@ struct RegistryFile {
 // is neither replayed nor written: the records are then written directly, and the first time in
 // a run the screen says so for a moment, at the cursor.
 RegistryFile openRegistry(bool update, Screen* screen);
+// Opens klavo.who to read it and nothing more, under the shared lock, waiting silently: nothing
+// is created, completed or written. False when there is no klavo.who. A write that a program
+// which died left half done shows complete in the records read, as the next update will make it.
+bool openRegistryToRead(RegistryFile* file);
 void closeRegistry(RegistryFile& file);
 // The writers' lock alone, for work that the registry's writers do in turn besides their records
 // (a ranking copied in place), held until closeRegistry: false, holding nothing, for a player
@@ -65,8 +74,22 @@ struct RecordScan {
 };
 // From record first on (1-based), when given.
 RecordScan startScan(const RegistryFile& file, long first = 1);
-// The bytes of the next record and its number, or nullptr after the last record.
-const unsigned char* nextRecord(RecordScan& scan, long* number);
+// Exactly the first count records, however many the file holds now: those past its end read as
+// zero.
+RecordScan scanFirstRecords(const RegistryFile& file, long count);
+// Reads the block that holds record scan.next.
+void readNextBlock(RecordScan& scan);
+// The rest of the block that holds the next record, *count records from number *first on, or
+// nullptr after the last record; the next call goes on after them.
+const unsigned char* nextRecords(RecordScan& scan, long* first, long* count);
+// The bytes of the next record and its number, or nullptr after the last record. Inline: a scan
+// of millions of records makes this call for each.
+inline const unsigned char* nextRecord(RecordScan& scan, long* number) {
+  if (scan.next > scan.count) return nullptr;
+  if (scan.next >= scan.blockFirst + scan.blockRecords) readNextBlock(scan);
+  *number = scan.next++;
+  return scan.block.data() + (*number - scan.blockFirst) * kRecordSize;
+}
 // Writes the whole record at its place, journaled where the journal is used: if the system stores
 // only part of it, the old bytes are put back before the program ends; if the program dies in the
 // middle, the next one to open the registry completes the write.

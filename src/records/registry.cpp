@@ -30,11 +30,17 @@ void requireInRange(long long value, long long low, long long high, const char* 
 long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* record, long* count,
                      long first = 1) {
   RecordScan scan = startScan(file, first);
-  long found = 0, number;
-  while (const unsigned char* bytes = nextRecord(scan, &number)) {
-    if (std::memcmp(bytes, name, sizeof record->name) != 0) continue;
-    *record = decodeRecord(bytes, kRecordSize);
-    found = number;
+  char wanted[sizeof record->name];
+  std::memcpy(wanted, name, sizeof wanted);
+  long found = 0, blockFirst, records;
+  // A block at a time: a tight loop over millions of names.
+  while (const unsigned char* block = nextRecords(scan, &blockFirst, &records)) {
+    for (long i = 0; i < records; ++i) {
+      const unsigned char* bytes = block + i * kRecordSize;
+      if (std::memcmp(bytes, wanted, sizeof wanted) != 0) continue;
+      *record = decodeRecord(bytes, kRecordSize);
+      found = blockFirst + i;
+    }
   }
   *count = scan.count;
   return found;

@@ -261,6 +261,13 @@ bool readTextLine(TextFileIn& file, std::string& line) {
   return true;
 }
 
+void seekTextFile(TextFileIn& file, off_t offset) {
+  if (lseek(file.fd, offset, SEEK_SET) != offset) failFile("read", file.name, errno);
+  file.buffer.clear();
+  file.position = 0;
+  file.drained = false;
+}
+
 void closeTextFile(TextFileIn& file) {
   int fd = file.fd;
   file.fd = -1;

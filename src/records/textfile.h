@@ -53,6 +53,8 @@ void commitTextFile(TextFileOut& file, TextFileIn* written);
 
 // The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file.
 bool readTextLine(TextFileIn& file, std::string& line);
+// Goes on reading at offset bytes from the file's start.
+void seekTextFile(TextFileIn& file, off_t offset);
 void closeTextFile(TextFileIn& file);
 
 // The name of a new file of this program beside name: "klavo.rnk.HOST.PID-WORD.new", the word

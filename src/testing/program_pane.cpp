@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"
@@ -101,6 +102,13 @@ void ProgramPaneTest::endGameAndDecline() {
 int ProgramPaneTest::exitStatus() {
   if (!waitForPane(tmux_, "PROMPT$")) return -1;
   return std::atoi(fileText("exit.status").c_str());
+}
+
+double ProgramPaneTest::secondsUntilEnd(std::chrono::steady_clock::time_point since) {
+  while (!std::filesystem::exists(path("exit.status")) &&
+         std::chrono::steady_clock::now() - since < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void ProgramPaneTest::expectTerminalRestored() {

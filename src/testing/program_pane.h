@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class ProgramPaneTest : public testing::Test {
   // The exit status, once the program has ended and the shell shows its prompt; -1 if it never
   // does.
   int exitStatus();
+  // Waits until the shell has recorded the program's exit status, a minute at most; returns the
+  // seconds from since until then.
+  double secondsUntilEnd(std::chrono::steady_clock::time_point since);
   // What the shell found after the end: cooked mode with echo; in tmux itself also the normal
   // screen, normal cursor keys and a visible cursor.
   void expectTerminalRestored();
