@@ -5,7 +5,8 @@ First the micro-benchmarks of the hot paths (build/bench/klavo_bench, Google Ben
 whole program: build/klavo in an 80 x 25 pseudo-terminal, signed in from the command line, through
 start-ups and two one-minute games, one without keys and one typed at 6 keys a second; then the
 game beside GNU Typist and typespeed where they are installed and a bare C program, each typed the
-same keys. Each figure is set against its target; a missed target is reported, not enforced.
+same keys; and forty programs of a class ending their games at once. Each figure is set against
+its target; a missed target is reported, not enforced.
 Every program's output is read by the tests' terminal model (build/bench/vt_replay).
 
 Python 3 standard library only.
@@ -16,6 +17,7 @@ import os
 import sys
 import tempfile
 
+import class_lock
 import games
 import micro
 import peers
@@ -54,6 +56,9 @@ def main():
         print("a minute at 6 keys a second ...", file=sys.stderr)
         typed = games.play_game(klavo, typing=True)
         games.add_game_figures(report, idle, typed)
+
+    print("a class ending its games at once ...", file=sys.stderr)
+    class_lock.add_class_figures(report, class_lock.class_ending_at_once(klavo))
 
     if not arguments.skip_peers:
         print("ours against the peers ...", file=sys.stderr)

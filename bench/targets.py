@@ -26,6 +26,9 @@ TARGETS = {
     "bytes per hit keystroke, median / p99": ("<= 100 (median)", lambda median: median <= 100),
     "key -> first answer byte, median / p99": (
         "<= 0.3 ms / <= 0.5 ms", lambda median, p99: median <= 0.3e-3 and p99 <= 0.5e-3),
+    # Each takes the registry's lock as the one before gives it back, not at its next try.
+    "forty games ending at once: the last record after the first": (
+        "<= 0.1 s", lambda seconds: seconds <= 0.1),
     "peak RSS in a normal run": ("< 8 MB", lambda size: size < 8 * 2**20),
     "CPU per keystroke against the peers (median of rounds)": (
         "below both peers, <= 0.11 ms",
