@@ -35,7 +35,8 @@ TEST(EncodingTest, DecodesTheFirstCharacterOfEachSet) {
   };
   for (const DecodeCase& c : cases) {
     Encoding encoding;
-    ASSERT_TRUE(openEncoding(c.codeset, &encoding)) << c.codeset;
+    std::string err;
+    ASSERT_TRUE(openEncoding(c.codeset, &encoding, &err)) << err;
     char32_t ch = 0;
     std::size_t length = 0;
     EXPECT_EQ(decodeCharacter(encoding, c.bytes, &ch, &length), c.result)
@@ -50,9 +51,10 @@ TEST(EncodingTest, DecodesTheFirstCharacterOfEachSet) {
 
 TEST(EncodingTest, EncodesOnlyWhatTheSetCanShow) {
   Encoding latin1, utf8, ascii;
-  ASSERT_TRUE(openEncoding("ISO-8859-1", &latin1));
-  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
-  ASSERT_TRUE(openEncoding("ANSI_X3.4-1968", &ascii));
+  std::string err;
+  ASSERT_TRUE(openEncoding("ISO-8859-1", &latin1, &err)) << err;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  ASSERT_TRUE(openEncoding("ANSI_X3.4-1968", &ascii, &err)) << err;
   std::string bytes;
   EXPECT_TRUE(encodeCharacter(latin1, U'\u00e9', &bytes));
   EXPECT_EQ(bytes, "\xe9");
@@ -67,8 +69,9 @@ TEST(EncodingTest, EncodesOnlyWhatTheSetCanShow) {
 
 TEST(EncodingTest, ConvertsTextsToShiftJis) {
   Encoding utf8, eucJp;
-  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
-  ASSERT_TRUE(openEncoding("EUC-JP", &eucJp));
+  std::string err;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  ASSERT_TRUE(openEncoding("EUC-JP", &eucJp, &err)) << err;
   std::string sjis;
   EXPECT_TRUE(shiftJisOfText(utf8, "\xef\xbd\x94\xef\xbd\x81\xe3\x82\xbf", &sjis));  // ｔａタ
   EXPECT_EQ(sjis, "\x82\x94\x82\x81\x83\x5e");
@@ -109,7 +112,8 @@ TEST(EncodingTest, AMissingUtf8LocaleStillGetsUtf8) {
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.name, 1);
-    EXPECT_EQ(useUserLocale(), c.installed) << c.name;
+    std::string err;
+    EXPECT_EQ(useUserLocale(&err), c.installed) << c.name;
     EXPECT_STREQ(nl_langinfo(CODESET), c.codeset) << c.name;
     std::setlocale(LC_ALL, "C");
   }

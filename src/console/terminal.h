@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+struct Encoding;
 struct Screen;
 
 // Keys are texts of Shift-JIS bytes; Escape is the single character 27, Ctrl-C the single
@@ -31,8 +32,10 @@ inline constexpr char kForeignKey[] = "\xFF";
 inline constexpr double kForever = std::numeric_limits<double>::infinity();
 inline constexpr double kNoWait = -std::numeric_limits<double>::infinity();
 
-// Takes over the terminal; ends the program with a clear message when it cannot.
-void terminalStart();
+// Takes over the terminal, which from then on speaks the character set of encoding (the locale's,
+// opened once at the start) in converters of its own. False with the reason for the player when
+// it cannot: no terminal, a type it cannot use, modes it refuses, no descriptor left.
+bool terminalStart(Encoding* encoding, std::string* err);
 
 // Presents the changed cells of screen, then waits until keys arrive or the deadline is reached,
 // and appends every key that arrived, in order. It may also return early with no key, after the
