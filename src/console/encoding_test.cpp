@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -84,6 +86,25 @@ TEST(EncodingTest, ConvertsTextsToShiftJis) {
   EXPECT_FALSE(shiftJisOfText(utf8, "ab\xff", &sjis));
   closeEncoding(&utf8);
   closeEncoding(&eucJp);
+}
+
+// An encoding owns its converters: a move hands them on whole, so that no two owners close the
+// same ones, and an open that fails leaves the encoding as it was.
+TEST(EncodingTest, TheConvertersGoWithTheirOwner) {
+  std::string err;
+  Encoding utf8;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  Encoding moved = std::move(utf8);
+  Encoding assigned;
+  ASSERT_TRUE(openEncoding("EUC-JP", &assigned, &err)) << err;
+  assigned = std::move(moved);
+  EXPECT_FALSE(openEncoding("KLAVO-NO-SUCH-SET", &assigned, &err));
+  EXPECT_NE(err.find("KLAVO-NO-SUCH-SET"), std::string::npos) << err;
+  std::string bytes;
+  EXPECT_TRUE(encodeCharacter(assigned, U'\u25c9', &bytes));
+  EXPECT_EQ(bytes, "\xe2\x97\x89");
+  EXPECT_FALSE(encodeCharacter(moved, U'\u00e9', &bytes));
+  EXPECT_FALSE(encodeCharacter(utf8, U'\u00e9', &bytes));
 }
 
 TEST(EncodingTest, ReadsShiftJisBackAsCharacters) {
