@@ -121,8 +121,8 @@ bool openEncoding(const char* codeset, Encoding* encoding, std::string* err) {
   opened.toUnicode = iconv_open("WCHAR_T", codeset);
   if (opened.toUnicode != kNoConverter) opened.fromUnicode = iconv_open(codeset, "WCHAR_T");
   if (opened.fromUnicode == kNoConverter) {
-    *err = std::string("The character set ") + codeset + " cannot be converted: " +
-           std::strerror(errno) + ".";
+    *err = std::string("The character set ") + codeset +
+           " cannot be converted: " + std::strerror(errno) + ".";
     return false;
   }
   *encoding = std::move(opened);

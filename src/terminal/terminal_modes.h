@@ -20,14 +20,14 @@ struct ExitBytes {
 // The modes the program found and the news its signal handlers leave: the state of the terminal's
 // modes, one for the program, which the handlers reach through catchTerminalSignals.
 struct TerminalModes {
-  termios saved{};  // the modes the program found
+  termios saved{};           // the modes the program found
   int savedInputFlags = -1;  // the file status flags of standard input and output then
   int savedOutputFlags = -1;
   volatile sig_atomic_t raw = 0;  // ours are set: the found ones are to be given back
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t stopRequested = 0;
   volatile sig_atomic_t continued = 0;
-  sigset_t waitMask{};  // the program's mask with the noted signals let through: for the wait
+  sigset_t waitMask{};     // the program's mask with the noted signals let through: for the wait
   ExitBytes exitBytes[2];  // one being filled, the other a handler's
   volatile sig_atomic_t exitSlot = 0;
 };

@@ -112,7 +112,8 @@ void putFlagsBack(const TerminalModes& modes) {
 // they were.
 bool setRawModes(TerminalModes* modes, std::string* err) {
   if (!setNonBlocking(STDIN_FILENO, modes->savedInputFlags) ||
-      !setNonBlocking(STDOUT_FILENO, modes->savedOutputFlags) || !setModes(rawModes(modes->saved))) {
+      !setNonBlocking(STDOUT_FILENO, modes->savedOutputFlags) ||
+      !setModes(rawModes(modes->saved))) {
     failed("The terminal's modes cannot be set", err);
     putFlagsBack(*modes);
     return false;

@@ -87,9 +87,8 @@ void setExitBytesForSize() {
   const TermStrings& strings = terminal.strings;
   int row = (terminal.rows < kScreenRows ? terminal.rows : kScreenRows) - 1;
   if (row < 0) row = 0;
-  setExitBytes(&terminal.modes, strings.plain + strings.showCursor +
-                                    strings.cursorAddress[row][0] + strings.carriageReturn +
-                                    strings.newLine);
+  setExitBytes(&terminal.modes, strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
+                                    strings.carriageReturn + strings.newLine);
 }
 
 // A new size, or a terminal that may have been anyone's: its size read again, everything anew.

@@ -141,7 +141,7 @@ bool loadTermStrings(const char* term, int fd, TermStrings* out, std::string* er
     *out = TermStrings();
     lookUpStrings(out);
   }
-  del_curterm(set_curterm(previous));
+  del_curterm(set_curterm(previous));  // frees the description just read, which cannot fail
   if (!placesCursor) {
     *err = "This terminal cannot place its cursor, which the game needs: " + named + ".";
     return false;
