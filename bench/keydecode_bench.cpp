@@ -14,7 +14,8 @@ namespace {
 const KeyDecoder& xtermDecoder() {
   static KeyDecoder decoder = [] {
     KeyDecoder made;
-    if (!openEncoding("UTF-8", &made.encoding)) std::abort();
+    std::string err;
+    if (!openEncoding("UTF-8", &made.encoding, &err)) std::abort();
     // Every capability with a string of xterm's length and form, so that the match has a full
     // table to search.
     std::vector<std::pair<std::string, std::string>> strings;

@@ -34,7 +34,7 @@ Terminal& terminal() {
     std::setlocale(LC_ALL, "C.UTF-8");
     std::string err;
     if (!loadTermStrings("xterm-256color", STDOUT_FILENO, &t->strings, &err) ||
-        !openEncoding("UTF-8", &t->encoding)) {
+        !openEncoding("UTF-8", &t->encoding, &err)) {
       std::fprintf(stderr, "%s\n", err.c_str());
       std::abort();
     }
@@ -138,7 +138,8 @@ BENCHMARK(BM_PresentRepaint)->UseManualTime()->Unit(benchmark::kNanosecond);
 void BM_TermStringsAndFirstFrame(benchmark::State& run) {
   std::setlocale(LC_ALL, "C.UTF-8");
   auto t = std::make_unique<Terminal>();
-  openEncoding("UTF-8", &t->encoding);
+  std::string unused;
+  openEncoding("UTF-8", &t->encoding, &unused);
   Screen screen;
   resetScreen(screen);
   std::string frame;

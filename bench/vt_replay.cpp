@@ -59,7 +59,8 @@ bool readLine(std::string* line) {
 int main() {
   std::setlocale(LC_CTYPE, "C.UTF-8");  // the widths of wide characters
   Encoding utf8;
-  if (!openEncoding("UTF-8", &utf8)) {
+  std::string err;
+  if (!openEncoding("UTF-8", &utf8, &err)) {
     std::fprintf(stderr, "vt_replay: no UTF-8 converter\n");
     return 1;
   }

@@ -22,8 +22,9 @@ void require(bool ok, const char* what, const std::string& tail) {
 
 void checkConverted(const std::string& arguments) {
   static Encoding encodings[2];
-  static bool opened =
-      openEncoding("UTF-8", &encodings[0]) && openEncoding("EUC-JP", &encodings[1]);
+  static std::string unused;
+  static bool opened = openEncoding("UTF-8", &encodings[0], &unused) &&
+                       openEncoding("EUC-JP", &encodings[1], &unused);
   require(opened, "no converters", arguments);
   for (const Encoding& encoding : encodings) {
     CommandTail tail;

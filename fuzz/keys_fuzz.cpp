@@ -43,7 +43,9 @@ KeyDecoder& decoderFor(unsigned settings) {
   static bool opened[8] = {};
   unsigned index = settings & 7;
   if (!opened[index]) {
-    if (kCodesets[index] != nullptr && !openEncoding(kCodesets[index], &decoders[index].encoding))
+    std::string err;
+    if (kCodesets[index] != nullptr &&
+        !openEncoding(kCodesets[index], &decoders[index].encoding, &err))
       std::abort();
     opened[index] = true;
   }

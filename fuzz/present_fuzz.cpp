@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   xtermLikeStrings(&terminals->strings[0], true);
   xtermLikeStrings(&terminals->strings[1], false);
   vt100LikeStrings(&terminals->strings[2]);
+  std::string err;
   for (int i = 0; i < 4; ++i)
-    if (!openEncoding(kCodesets[i], &terminals->encodings[i])) std::abort();
+    if (!openEncoding(kCodesets[i], &terminals->encodings[i], &err)) std::abort();
   return 0;
 }
 

@@ -25,6 +25,7 @@ const LocalMinute& localMinuteOf(time_t seconds) {
   time_t minute = static_cast<time_t>(epochMinuteOf(seconds));
   if (minute != cache.minute) {
     time_t start = minute * 60;
+    // It fails only for a year that an int cannot hold, which no clock reads.
     localtime_r(&start, &cache.local);
     cache.offset = cache.local.tm_gmtoff;
     cache.minute = minute;
@@ -32,6 +33,7 @@ const LocalMinute& localMinuteOf(time_t seconds) {
   return cache;
 }
 
+// clock_gettime fails only for a clock the system does not have; both of these it always has.
 timespec wallNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -66,7 +68,7 @@ double steadyNow() {
 std::string dateText() {
   timespec now = wallNow();
   const LocalMinute& local = localMinuteOf(now.tv_sec);
-  char text[32];
+  char text[32];  // room for any year an int holds, so strftime cannot run out of it
   strftime(text, sizeof text, "%Y-%m-%d", &local.local);
   return text;
 }

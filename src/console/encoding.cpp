@@ -1,13 +1,16 @@
 #include "console/encoding.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "console/descriptors.h"
 
 namespace {
-
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // One character through cd: false when cd cannot take it whole. CP932 and the locales' sets are
 // stateless, but a failed call may still leave a shift state behind: reset it every time.
@@ -18,7 +21,7 @@ bool convertOne(iconv_t cd, const char* in, std::size_t inSize, char* out, std::
     *error = EILSEQ;
     return false;
   }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a reset: it cannot fail on an open converter
   char* inPtr = const_cast<char*>(in);
   char* outPtr = out;
   std::size_t outLeft = *outSize;
@@ -28,19 +31,24 @@ bool convertOne(iconv_t cd, const char* in, std::size_t inSize, char* out, std::
     return false;
   }
   // Flush a shift sequence a stateful set may still owe.
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+    *error = errno;
+    return false;
+  }
   *outSize -= outLeft;
   return true;
 }
 
-iconv_t shiftJisToUnicode() {
-  static iconv_t cd = iconv_open("WCHAR_T", "CP932");
-  return cd;
-}
-
-iconv_t unicodeToShiftJis() {
-  static iconv_t cd = iconv_open("CP932", "WCHAR_T");
-  return cd;
+// CP932's converters, opened at the first use and closed at the program's end. A system without
+// them has none to give: every conversion then fails, as for a character CP932 does not have.
+const Encoding& shiftJis() {
+  static const Encoding cp932 = [] {
+    Encoding opened;
+    std::string unused;
+    openEncoding("CP932", &opened, &unused);
+    return opened;
+  }();
+  return cp932;
 }
 
 bool fromWide(iconv_t cd, char32_t ch, std::string* bytes) {
@@ -55,12 +63,35 @@ bool fromWide(iconv_t cd, char32_t ch, std::string* bytes) {
   return true;
 }
 
-// The longest character of any multibyte set the system knows.
+// More bytes than a character takes in any set a terminal uses (UTF-8, EUC-TW and GB18030 take
+// four at most): a prefix this long that converts to nothing starts no character.
 constexpr std::size_t kLongestCharacter = 8;
 
 }  // namespace
 
-bool useUserLocale() {
+Encoding::Encoding(Encoding&& other) noexcept
+    : codeset(std::move(other.codeset)),
+      toUnicode(other.toUnicode),
+      fromUnicode(other.fromUnicode) {
+  other.toUnicode = other.fromUnicode = kNoConverter;
+}
+
+Encoding& Encoding::operator=(Encoding&& other) noexcept {
+  if (this != &other) {
+    closeEncoding(this);
+    codeset = std::move(other.codeset);
+    toUnicode = other.toUnicode;
+    fromUnicode = other.fromUnicode;
+    other.toUnicode = other.fromUnicode = kNoConverter;
+  }
+  return *this;
+}
+
+Encoding::~Encoding() {
+  closeEncoding(this);
+}
+
+bool useUserLocale(std::string* err) {
   bool installed = std::setlocale(LC_ALL, "") != nullptr;
   if (!installed) {
     const char* name = nullptr;
@@ -71,33 +102,48 @@ bool useUserLocale() {
         break;
       }
     }
+    // A UTF-8 locale that is named but not installed is common, and its terminal still speaks
+    // UTF-8. Where even C.UTF-8 is missing, the C locale stands: there is nothing else to try.
     if (name != nullptr &&
         (strcasestr(name, "utf-8") != nullptr || strcasestr(name, "utf8") != nullptr))
       std::setlocale(LC_CTYPE, "C.UTF-8");
+    *err = "the locale that LANG or LC_ALL names is not installed; see locale -a.";
   }
-  // Numbers are written with a decimal point whatever the user's locale says.
+  // Numbers are written with a decimal point whatever the user's locale says; the C locale is
+  // always there to be set.
   std::setlocale(LC_NUMERIC, "C");
   return installed;
 }
 
-bool openEncoding(const char* codeset, Encoding* encoding) {
+bool openEncoding(const char* codeset, Encoding* encoding, std::string* err) {
   Encoding opened;
   opened.codeset = codeset;
   opened.toUnicode = iconv_open("WCHAR_T", codeset);
-  opened.fromUnicode = iconv_open(codeset, "WCHAR_T");
-  if (opened.toUnicode == kNoConverter || opened.fromUnicode == kNoConverter) {
-    closeEncoding(&opened);
+  if (opened.toUnicode != kNoConverter) opened.fromUnicode = iconv_open(codeset, "WCHAR_T");
+  if (opened.fromUnicode == kNoConverter) {
+    *err = std::string("The character set ") + codeset +
+           " cannot be converted: " + std::strerror(errno) + ".";
     return false;
   }
-  closeEncoding(encoding);
-  *encoding = opened;
+  *encoding = std::move(opened);
   return true;
 }
 
 void closeEncoding(Encoding* encoding) {
+  // iconv_close fails only for a converter that is not open.
   if (encoding->toUnicode != kNoConverter) iconv_close(encoding->toUnicode);
   if (encoding->fromUnicode != kNoConverter) iconv_close(encoding->fromUnicode);
   encoding->toUnicode = encoding->fromUnicode = kNoConverter;
+}
+
+bool openLocaleEncoding(Encoding* encoding, std::string* err) {
+  if (openEncoding(nl_langinfo(CODESET), encoding, err)) return true;
+  // Only a set that cannot be converted plays in ASCII; one refused for want of descriptors is
+  // no such. Every system converts ASCII.
+  if (noDescriptorLeft(err)) return false;
+  if (openEncoding("ANSI_X3.4-1968", encoding, err)) return true;
+  *err = "The character set of the locale cannot be converted.";
+  return false;
 }
 
 Decoded decodeCharacter(const Encoding& encoding, std::string_view bytes, char32_t* ch,
@@ -141,7 +187,7 @@ bool shiftJisOfCharacter(char32_t ch, std::string* bytes) {
     bytes->assign(1, static_cast<char>(ch));
     return true;
   }
-  return fromWide(unicodeToShiftJis(), ch, bytes);
+  return fromWide(shiftJis().fromUnicode, ch, bytes);
 }
 
 bool characterOfShiftJis(std::string_view bytes, char32_t* ch) {
@@ -149,7 +195,7 @@ bool characterOfShiftJis(std::string_view bytes, char32_t* ch) {
   wchar_t out[2];
   std::size_t outSize = sizeof out;
   int error = 0;
-  if (!convertOne(shiftJisToUnicode(), bytes.data(), bytes.size(), reinterpret_cast<char*>(out),
+  if (!convertOne(shiftJis().toUnicode, bytes.data(), bytes.size(), reinterpret_cast<char*>(out),
                   &outSize, &error) ||
       outSize != sizeof(wchar_t))
     return false;

@@ -8,20 +8,33 @@
 #include <string>
 #include <string_view>
 
+inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The two converters of one character set, closed by their owner's end.
 struct Encoding {
   std::string codeset;  // as nl_langinfo(CODESET) names it
-  iconv_t toUnicode = reinterpret_cast<iconv_t>(-1);
-  iconv_t fromUnicode = reinterpret_cast<iconv_t>(-1);
+  iconv_t toUnicode = kNoConverter;
+  iconv_t fromUnicode = kNoConverter;
+
+  Encoding() = default;
+  Encoding(Encoding&& other) noexcept;
+  Encoding& operator=(Encoding&& other) noexcept;
+  ~Encoding();
 };
 
-// Takes the user's locale (LC_ALL, LC_CTYPE, LANG) with numbers in the C form. A UTF-8 locale
-// that is named but not installed is common, and its terminal still speaks UTF-8: the character
-// set is then C.UTF-8's. False when the named locale is not installed.
-bool useUserLocale();
+// Takes the user's locale (LC_ALL, LC_CTYPE, LANG), numbers in the C form. False, with what to
+// do in err, when the named locale is not installed; the C locale's character set then stands,
+// or C.UTF-8's for a UTF-8 locale.
+bool useUserLocale(std::string* err);
 
-// Opens the converters of codeset; false when the system has none for it.
-bool openEncoding(const char* codeset, Encoding* encoding);
+// Opens the converters of codeset in place of encoding's; false with the reason when the system
+// has none for it, encoding as it was.
+bool openEncoding(const char* codeset, Encoding* encoding, std::string* err);
+// Closes them now rather than at the owner's end.
 void closeEncoding(Encoding* encoding);
+// The converters of the locale's character set, or of ASCII where the system cannot convert that
+// set. False with the reason when the system has no descriptor left for them, or converts neither.
+bool openLocaleEncoding(Encoding* encoding, std::string* err);
 
 enum class Decoded { complete, incomplete, invalid };
 

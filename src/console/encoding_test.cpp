@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -35,7 +37,8 @@ TEST(EncodingTest, DecodesTheFirstCharacterOfEachSet) {
   };
   for (const DecodeCase& c : cases) {
     Encoding encoding;
-    ASSERT_TRUE(openEncoding(c.codeset, &encoding)) << c.codeset;
+    std::string err;
+    ASSERT_TRUE(openEncoding(c.codeset, &encoding, &err)) << err;
     char32_t ch = 0;
     std::size_t length = 0;
     EXPECT_EQ(decodeCharacter(encoding, c.bytes, &ch, &length), c.result)
@@ -50,9 +53,10 @@ TEST(EncodingTest, DecodesTheFirstCharacterOfEachSet) {
 
 TEST(EncodingTest, EncodesOnlyWhatTheSetCanShow) {
   Encoding latin1, utf8, ascii;
-  ASSERT_TRUE(openEncoding("ISO-8859-1", &latin1));
-  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
-  ASSERT_TRUE(openEncoding("ANSI_X3.4-1968", &ascii));
+  std::string err;
+  ASSERT_TRUE(openEncoding("ISO-8859-1", &latin1, &err)) << err;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  ASSERT_TRUE(openEncoding("ANSI_X3.4-1968", &ascii, &err)) << err;
   std::string bytes;
   EXPECT_TRUE(encodeCharacter(latin1, U'\u00e9', &bytes));
   EXPECT_EQ(bytes, "\xe9");
@@ -67,8 +71,9 @@ TEST(EncodingTest, EncodesOnlyWhatTheSetCanShow) {
 
 TEST(EncodingTest, ConvertsTextsToShiftJis) {
   Encoding utf8, eucJp;
-  ASSERT_TRUE(openEncoding("UTF-8", &utf8));
-  ASSERT_TRUE(openEncoding("EUC-JP", &eucJp));
+  std::string err;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  ASSERT_TRUE(openEncoding("EUC-JP", &eucJp, &err)) << err;
   std::string sjis;
   EXPECT_TRUE(shiftJisOfText(utf8, "\xef\xbd\x94\xef\xbd\x81\xe3\x82\xbf", &sjis));  // ｔａタ
   EXPECT_EQ(sjis, "\x82\x94\x82\x81\x83\x5e");
@@ -81,6 +86,25 @@ TEST(EncodingTest, ConvertsTextsToShiftJis) {
   EXPECT_FALSE(shiftJisOfText(utf8, "ab\xff", &sjis));
   closeEncoding(&utf8);
   closeEncoding(&eucJp);
+}
+
+// An encoding owns its converters: a move hands them on whole, so that no two owners close the
+// same ones, and an open that fails leaves the encoding as it was.
+TEST(EncodingTest, TheConvertersGoWithTheirOwner) {
+  std::string err;
+  Encoding utf8;
+  ASSERT_TRUE(openEncoding("UTF-8", &utf8, &err)) << err;
+  Encoding moved = std::move(utf8);
+  Encoding assigned;
+  ASSERT_TRUE(openEncoding("EUC-JP", &assigned, &err)) << err;
+  assigned = std::move(moved);
+  EXPECT_FALSE(openEncoding("KLAVO-NO-SUCH-SET", &assigned, &err));
+  EXPECT_NE(err.find("KLAVO-NO-SUCH-SET"), std::string::npos) << err;
+  std::string bytes;
+  EXPECT_TRUE(encodeCharacter(assigned, U'\u25c9', &bytes));
+  EXPECT_EQ(bytes, "\xe2\x97\x89");
+  EXPECT_FALSE(encodeCharacter(moved, U'\u00e9', &bytes));
+  EXPECT_FALSE(encodeCharacter(utf8, U'\u00e9', &bytes));
 }
 
 TEST(EncodingTest, ReadsShiftJisBackAsCharacters) {
@@ -109,7 +133,8 @@ TEST(EncodingTest, AMissingUtf8LocaleStillGetsUtf8) {
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.name, 1);
-    EXPECT_EQ(useUserLocale(), c.installed) << c.name;
+    std::string err;
+    EXPECT_EQ(useUserLocale(&err), c.installed) << c.name;
     EXPECT_STREQ(nl_langinfo(CODESET), c.codeset) << c.name;
     std::setlocale(LC_ALL, "C");
   }

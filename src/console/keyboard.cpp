@@ -3,50 +3,49 @@
 #include <poll.h>
 
 #include <cstdlib>
-#include <deque>
-#include <vector>
 
 #include "console/clock.h"
+#include "console/console_state.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
+ConsoleState consoleState;
+
 namespace {
-
-std::deque<std::string> typedAhead;
-
-std::vector<std::string> arrived;  // kept: a key costs no allocation for the list
 
 // What the keys that arrived mean before anything else sees them: a Ctrl-C, wherever it stands
 // among them, is answered first (true), and the other keys then count for nothing; the suspend
 // key pauses the program, and is no key of the program's.
 bool obeyKeys(bool keep) {
-  for (const std::string& key : arrived)
+  for (const std::string& key : consoleState.arrived)
     if (key == kCtrlC) return true;
   const std::string& suspend = terminalSuspendKey();
-  for (std::string& key : arrived) {
+  for (std::string& key : consoleState.arrived) {
     if (!suspend.empty() && key == suspend)
       terminalSuspend();
     else if (keep)
-      typedAhead.push_back(std::move(key));
+      consoleState.typedAhead.push_back(std::move(key));
   }
   return false;
 }
 
-// Every call of the seam goes through here, so no Ctrl-C can wait behind other keys.
-bool take(Screen& screen, double deadline) {
-  arrived.clear();
-  terminalWaitKeys(screen, deadline, &arrived);
+// Every wait for keys goes through here, so no Ctrl-C can wait behind other keys: the keys that
+// arrive before deadline are typed ahead; true, and none of them kept, when a Ctrl-C is among them.
+bool receiveKeys(Screen& screen, double deadline, int ready = -1) {
+  consoleState.arrived.clear();
+  terminalWaitKeys(screen, deadline, &consoleState.arrived, ready);
   return obeyKeys(true);
 }
 
-void collect(Screen& screen, double deadline) {
-  if (take(screen, deadline)) breakProgram(screen);
+// The same, ending the program at a Ctrl-C.
+void receiveKeysOrBreak(Screen& screen, double deadline, int ready = -1) {
+  if (receiveKeys(screen, deadline, ready)) breakProgram(screen);
 }
 
 // Waits until the steady clock reaches deadline, keeping the keys that arrive.
 void sleepUntil(Screen& screen, double deadline) {
   do {
-    collect(screen, deadline);
+    receiveKeysOrBreak(screen, deadline);
   } while (steadyNow() < deadline);
 }
 
@@ -55,17 +54,14 @@ void sleepUntil(Screen& screen, double deadline) {
 std::string readKeyUntil(Screen& screen, double deadline) {
   // Keys already typed are taken without waiting, but the terminal is still asked: it presents
   // the screen, and a Ctrl-C typed behind them must not wait its turn.
-  collect(screen, typedAhead.empty() ? deadline : kNoWait);
+  std::deque<std::string>& typedAhead = consoleState.typedAhead;
+  receiveKeysOrBreak(screen, typedAhead.empty() ? deadline : kNoWait);
   // A wait may end with no key before its deadline: a new size, a stop, a suspend key.
-  while (typedAhead.empty() && steadyNow() < deadline) collect(screen, deadline);
+  while (typedAhead.empty() && steadyNow() < deadline) receiveKeysOrBreak(screen, deadline);
   if (typedAhead.empty()) return std::string();
-  std::string key = typedAhead.front();
+  std::string key = std::move(typedAhead.front());
   typedAhead.pop_front();
   return key;
-}
-
-std::string readKeyNow(Screen& screen) {
-  return readKeyUntil(screen, kNoWait);
 }
 
 std::string waitForKey(Screen& screen) {
@@ -84,10 +80,6 @@ void waitNextSecond(Screen& screen) {
   } while (timeText() == before);
 }
 
-void pauseFor(Screen& screen, double seconds) {
-  sleepUntil(screen, steadyNow() + seconds);
-}
-
 void pauseShowing(Screen& screen, double seconds, const std::string& notice) {
   pauseShowingUntil(screen, seconds, notice, -1);
 }
@@ -101,9 +93,9 @@ bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice
   }
   double deadline = steadyNow() + seconds;
   do {
-    arrived.clear();
-    terminalWaitKeys(shown, deadline, &arrived, ready);
-    if (obeyKeys(true)) breakProgram(shown);
+    receiveKeysOrBreak(shown, deadline, ready);
+    // The wait may have ended for a key: ready is looked at again. A look the system refuses
+    // (EINTR, ENOMEM) counts as not ready, and the next round looks again.
     pollfd watched{ready, POLLIN, 0};
     if (ready >= 0 && poll(&watched, 1, 0) > 0) return true;
   } while (steadyNow() < deadline);
@@ -111,27 +103,23 @@ bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice
 }
 
 void flushKeys(Screen& screen) {
-  typedAhead.clear();
-  arrived.clear();
-  terminalFlushKeys(screen, &arrived);
+  consoleState.typedAhead.clear();
+  consoleState.arrived.clear();
+  terminalFlushKeys(screen, &consoleState.arrived);
   if (obeyKeys(false)) breakProgram(screen);
 }
 
 void waitForRoom(Screen& screen) {
-  collect(screen, kNoWait);
-  while (!terminalFits()) collect(screen, kForever);
+  receiveKeysOrBreak(screen, kNoWait);
+  while (!terminalFits()) receiveKeysOrBreak(screen, kForever);
 }
 
 bool breakTyped(Screen& screen) {
-  return take(screen, kNoWait);
+  return receiveKeys(screen, kNoWait);
 }
 
 void breakProgram(Screen& screen) {
   // Below the screen, never over a row of it: the screen stays as the player saw it.
   terminalEnd(&screen, "*Break*");
   std::exit(130);
-}
-
-void resetKeyboard() {
-  typedAhead.clear();
 }

@@ -12,17 +12,13 @@ inline constexpr char kCtrlC[] = "\x03";
 
 // A key if one arrives before deadline (a steadyNow() reading), else an empty text.
 std::string readKeyUntil(Screen& screen, double deadline);
-// A key already waiting, or an empty text; never blocks.
-std::string readKeyNow(Screen& screen);
 // Waits as long as it takes; without echo.
 std::string waitForKey(Screen& screen);
 // Returns when the time text next changes; keys typed meanwhile stay unread.
 void waitNextSecond(Screen& screen);
-// Presents screen and waits seconds; keys typed meanwhile stay unread.
-void pauseFor(Screen& screen, double seconds);
-// The same, with notice shown on the line below the cursor while it waits, in colour 7: what the
-// program waits for outside itself, a lock or a file. The screen itself stays as it is, and the
-// next present shows it without the notice. An empty notice shows nothing.
+// Presents screen and waits seconds, keys typed meanwhile unread, with notice (what the program
+// waits for outside itself: a lock, a file) on the line below the cursor in colour 7. screen
+// itself stays as it is; an empty notice shows nothing.
 void pauseShowing(Screen& screen, double seconds, const std::string& notice);
 // The same, ending early, true, once ready (a descriptor; -1 for none) can be read.
 bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice, int ready);
@@ -38,6 +34,3 @@ bool breakTyped(Screen& screen);
 
 // Ctrl-C: the terminal restored, "*Break*" on the line below the screen, exit status 130.
 [[noreturn]] void breakProgram(Screen& screen);
-
-// Forgets the keys typed ahead; for tests, which run many programs in one process.
-void resetKeyboard();

@@ -7,11 +7,12 @@
 
 struct Screen;
 
-constexpr int kLineInputLimit = 255;
+constexpr int kLineInputLimit = 255;  // bytes
 
-// Echoes keys at the cursor, Backspace corrects, a key beyond 255 characters or a character with
-// no Shift-JIS form beeps and is refused, Enter ends and moves the cursor to the start of the
-// next line. Returns the bytes typed.
+// Echoes keys at the cursor, Backspace corrects, Tab types a blank; a key that would take the line
+// past kLineInputLimit bytes, or a character with no Shift-JIS form, beeps and is refused; other
+// keys that type nothing are dropped. Enter ends, the cursor at the start of the next line.
+// Returns the bytes typed.
 std::string readLine(Screen& screen);
 
 // The name text of a typed line: leading blanks (space, tab, full-width space) skipped, a quoted

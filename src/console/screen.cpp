@@ -140,10 +140,3 @@ int colourAt(const Screen& screen, int row, int column) {
 unsigned char charAt(const Screen& screen, int row, int column) {
   return screen.cells[row - 1][column - 1].ch;
 }
-
-std::string rowText(const Screen& screen, int row) {
-  std::string text(kScreenColumns, ' ');
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text[column - 1] = static_cast<char>(charAt(screen, row, column));
-  return text;
-}

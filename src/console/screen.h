@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 constexpr int kScreenRows = 25;
@@ -61,6 +60,3 @@ void writeLine(Screen& screen, std::string_view text);
 
 int colourAt(const Screen& screen, int row, int column);
 unsigned char charAt(const Screen& screen, int row, int column);
-
-// One row's bytes, 80 of them; for tests and the final screen.
-std::string rowText(const Screen& screen, int row);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/screen_text.h"
+
 namespace {
 
 // A screen with every row filled with its own letter (row 1 "a...", row 2 "b..."), in colour 5.

@@ -15,7 +15,8 @@ namespace {
 
 Encoding openedEncoding(const char* codeset) {
   Encoding encoding;
-  EXPECT_TRUE(openEncoding(codeset, &encoding)) << codeset;
+  std::string err;
+  EXPECT_TRUE(openEncoding(codeset, &encoding, &err)) << err;
   return encoding;
 }
 

@@ -1,7 +1,5 @@
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdio>
+#include <string>
 
 #include "console/encoding.h"
 #include "console/screen.h"
@@ -54,22 +52,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool localeInstalled = useUserLocale();
+  // The locale and its character set are set up once, here: the command line is read in them,
+  // and the terminal speaks them.
+  std::string localeErr;
+  bool localeInstalled = useUserLocale(&localeErr);
   Encoding encoding;
-  // Every system converts ASCII; a locale whose set it cannot convert keeps its ASCII names.
-  if (!openEncoding(nl_langinfo(CODESET), &encoding)) openEncoding("ANSI_X3.4-1968", &encoding);
-  CommandTail tail;
-  bool readable = readCommandTail(encoding, arguments, &tail, &err);
-  closeEncoding(&encoding);
-  if (!readable) {
+  if (!openLocaleEncoding(&encoding, &err)) {
     std::fprintf(stderr, "klavo: %s\n", err.c_str());
-    if (!localeInstalled)
-      std::fputs("klavo: the locale that LANG or LC_ALL names is not installed; see locale -a.\n",
-                 stderr);
+    return 1;
+  }
+  CommandTail tail;
+  if (!readCommandTail(encoding, arguments, &tail, &err)) {
+    std::fprintf(stderr, "klavo: %s\n", err.c_str());
+    if (!localeInstalled) std::fprintf(stderr, "klavo: %s\n", localeErr.c_str());
     return 2;
   }
 
-  terminalStart();
+  if (!terminalStart(&encoding, &err)) {
+    std::fprintf(stderr, "klavo: %s\n", err.c_str());
+    return 1;
+  }
   static Screen screen;
   return runProgram(screen, tail);
 }

@@ -1,6 +1,5 @@
 #include "driver/rankingcommand.h"
 
-#include <langinfo.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -75,10 +74,14 @@ void appendShownText(GlyphCache& cache, std::string_view line, std::string& out)
 }
 
 int printRanking() {
-  useUserLocale();
+  // A locale that is not installed reads as C: its names then show as "?", as on the screen.
+  std::string err;
+  (void)useUserLocale(&err);
   Encoding encoding;
-  // Every system converts ASCII; a locale whose set it cannot convert shows the rest as "?".
-  if (!openEncoding(nl_langinfo(CODESET), &encoding)) openEncoding("ANSI_X3.4-1968", &encoding);
+  if (!openLocaleEncoding(&encoding, &err)) {
+    std::fprintf(stderr, "klavo: %s\n", err.c_str());
+    return 1;
+  }
   static GlyphCache cache;
   startGlyphCache(&cache, &encoding);
 
@@ -100,7 +103,6 @@ int printRanking() {
   bool written = writeOut(heading);
   for (char* end; written && (end = putRankingLines(lines, block, sizeof block)) != block;)
     written = writeOut(shownLines(cache, std::string_view(block, end - block), shown));
-  closeEncoding(&encoding);
   if (written) return 0;
   std::fprintf(stderr, "klavo: cannot write the ranking to standard output: %s\n",
                std::strerror(errno));

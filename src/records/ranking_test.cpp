@@ -23,6 +23,7 @@
 #include "testing/fake_filefault.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
+#include "testing/screen_text.h"
 #include "testing/temp_dir.h"
 
 namespace {

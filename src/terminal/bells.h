@@ -1,7 +1,5 @@
 // The console's beeps as a terminal rings them: each at least kBellSpacing after the one before,
-// since terminals merge bells that come closer (xterm by default within 200 ms). The game's own
-// beeps are all rung; a key's bells are capped at kMostBells waiting, so that a flood of refused
-// keys rings three times, not thousands, and those still waiting give way to the game's.
+// which terminals would merge with it; the game's own all rung, a key's capped at kMostBells.
 #pragma once
 
 #include <limits>

@@ -178,9 +178,9 @@ size_t rewriteCost(FrameWriter& w, const Row& row, int x, size_t limit) {
   return cost;
 }
 
-// From the cursor to column x: rewriting a few unchanged glyphs of the span on the way when
-// that is shorter than any move.
-void reach(FrameWriter& w, const Row& row, int x, std::string* out) {
+// From the cursor to column x of the row: rewriting a few unchanged glyphs of the span on the way
+// when that is shorter than any move.
+void moveToColumn(FrameWriter& w, const Row& row, int x, std::string* out) {
   constexpr int kLongestRewrite = 8;
   Move move = bestMove(w, row.y, x);
   if (w.row == row.y && w.column >= row.from && w.column < x && x - w.column <= kLongestRewrite &&
@@ -213,7 +213,7 @@ bool clearTail(FrameWriter& w, const Row& row, int x, std::string* out) {
   int look = unfilled(w, w.look) ? w.look : w.shownLook[7];
   if (s.clearToLineEnd.size() + lookCost(w, w.look, look) >= static_cast<size_t>(count))
     return false;
-  reach(w, row, x, out);
+  moveToColumn(w, row, x, out);
   setLook(w, look, out);
   *out += s.clearToLineEnd;
   for (int c = x; c < kScreenColumns; ++c) w.shown[row.y][c] = {kBlankGlyph, kAnyLook};
@@ -276,7 +276,7 @@ void composeRow(FrameWriter& w, int y, const Cell* cells, bool whole, std::strin
       continue;
     }
     if (showsNothing(w, cells[x]) && clearTail(w, row, x, out)) return;
-    reach(w, row, x, out);
+    moveToColumn(w, row, x, out);
     int stop = x;
     while (stop < end && row.changed[stop]) ++stop;
     for (; x < stop; x += glyphCells(row.glyphs[x])) drawGlyph(w, row, x, stop, out);
@@ -371,8 +371,8 @@ void composeNotice(FrameWriter& writer, const std::vector<std::string>& lines, s
 
 void composeEnd(FrameWriter& writer, std::string* out) {
   const TermStrings& s = *writer.strings;
-  // Everything said again and every move absolute: the end may come from a signal in the
-  // middle of a frame, when the writer is ahead of what the terminal got.
+  // Every look said again and every move absolute: what the writer counts as shown may be ahead
+  // of the terminal, after a frame dropped at a stop or by a terminal that went away.
   *out += s.plain;
   writer.look = kPlainLook;
   writer.row = writer.column = -1;

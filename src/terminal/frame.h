@@ -63,8 +63,6 @@ void composeRepaint(FrameWriter& writer, const Screen& screen, std::string* out)
 void composeNotice(FrameWriter& writer, const std::vector<std::string>& lines, std::string* out);
 
 // Appends the terminal's return to the shell: plain looks, the cursor shown at column 1 of the
-// row below the last one that shows anything (a new line at the bottom scrolls by one), the
-// last screen standing where it was drawn. The next frame repaints. Every move is absolute and
-// every look said again, so it holds even when the terminal has not yet taken the whole of the
-// frame before it.
+// row below the last one that shows anything, the last screen standing; the next frame repaints.
+// Every move is absolute and every look said again: it counts on nothing the frames before left.
 void composeEnd(FrameWriter& writer, std::string* out);

@@ -86,10 +86,6 @@ void startGlyphCache(GlyphCache* cache, const Encoding* encoding) {
   std::memset(cache->pairKnown, 0, sizeof cache->pairKnown);
 }
 
-void decodeGlyphs(GlyphCache& cache, const Cell* row, GlyphId* glyphs) {
-  for (int x = 0; x < kScreenColumns;) x += decodeGlyph(cache, row, x, glyphs);
-}
-
 int decodeGlyph(GlyphCache& cache, const Cell* row, int x, GlyphId* glyphs) {
   unsigned char b = row[x].ch;
   if (isLeadByte(b) && x + 1 < kScreenColumns && isTrailByte(row[x + 1].ch) &&

@@ -33,10 +33,9 @@ struct GlyphCache {
 
 void startGlyphCache(GlyphCache* cache, const Encoding* encoding);
 
-// The glyph starting in each cell of a row of kScreenColumns cells. A lead byte without a trail
-// byte that makes a character with it, in the same row, stands alone.
-void decodeGlyphs(GlyphCache& cache, const Cell* row, GlyphId* glyphs);
-// The glyph that starts at x when a glyph starts there; the cells it takes.
+// The glyph that starts at x of a row of kScreenColumns cells, when a glyph starts there; the
+// cells it takes. A lead byte without a trail byte that makes a character with it, in the same
+// row, stands alone.
 int decodeGlyph(GlyphCache& cache, const Cell* row, int x, GlyphId* glyphs);
 
 // A character the encoding or the terminal cannot show becomes a one-column ASCII look of

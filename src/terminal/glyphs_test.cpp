@@ -21,7 +21,7 @@ class GlyphsTest : public EncodingTest {
     Cell row[kScreenColumns];
     for (size_t i = 0; i < bytes.size(); ++i) row[i].ch = static_cast<unsigned char>(bytes[i]);
     GlyphId glyphs[kScreenColumns];
-    decodeGlyphs(*cache_, row, glyphs);
+    for (int x = 0; x < kScreenColumns;) x += decodeGlyph(*cache_, row, x, glyphs);
     std::vector<std::string> forms;
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (glyphs[i] == kRightHalf) {

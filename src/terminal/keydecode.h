@@ -23,7 +23,7 @@ struct KeyString {
 };
 
 struct KeyDecoder {
-  Encoding encoding;                          // the terminal's; one never opened reads ASCII only
+  Encoding encoding;                          // the terminal's, owned here; unopened: ASCII only
   std::vector<KeyString> keyStrings;          // the terminal's own key strings, by their bytes
   std::vector<std::size_t> keyStringLengths;  // their lengths, longest first
   bool keyStringStart[256] = {};              // their first bytes
@@ -34,18 +34,14 @@ struct KeyDecoder {
 extern const char* const kKeyCapabilities[];
 extern const std::size_t kKeyCapabilityCount;
 
-// The terminal's strings for them (name, string) as tigetstr gave them; absent ones left out.
-// Replaces those set before. Taken are strings of two bytes or more that begin with a control
-// character (Escape in every terminal in use), and kbs: a single character would take the
-// place of Enter or Tab in a terminal whose cursor keys send ^J or ^I. Each gives the special
-// key, but kbs Backspace, kent Enter, and an application keypad string the character on its key.
+// The terminal's strings for them (name, string) as tigetstr gave them, in place of those set
+// before: those of two bytes or more that begin with a control character, and kbs. Each is the
+// special key, but kbs Backspace, kent Enter, and an application keypad string its character.
 void setKeyStrings(KeyDecoder* decoder,
                    const std::vector<std::pair<std::string, std::string>>& strings);
 
-// Decodes the first key at the front of bytes into *key and returns how many bytes it took.
-// Returns 0 when bytes could still be the start of a longer key and final is false: the caller
-// waits the escape delay (25 ms) for more and calls again, with final = true when nothing more
-// came. Otherwise it takes at least one byte of non-empty bytes; a take with final false is the
-// same whatever bytes follow, so a key split across two reads decodes as one.
+// Decodes the first key at the front of bytes into *key and returns how many bytes it took: 0
+// when bytes could still be the start of a longer key and final is false (more may come), else
+// at least one of non-empty bytes. A take with final false is the same whatever bytes follow.
 std::size_t decodeKey(const KeyDecoder& decoder, std::string_view bytes, bool final,
                       std::string* key);

@@ -61,7 +61,8 @@ const KeyDecoder& decoder(const std::string& name) {
   KeyDecoder& made = decoders.byName[name];
   std::string codeset = name.substr(0, name.find('+'));
   if (codeset != "none") {
-    EXPECT_TRUE(openEncoding(codeset.c_str(), &made.encoding)) << codeset;
+    std::string err;
+    EXPECT_TRUE(openEncoding(codeset.c_str(), &made.encoding, &err)) << err;
   }
   if (name.ends_with("+xterm")) setKeyStrings(&made, kXtermStrings);
   if (name.ends_with("+linux")) setKeyStrings(&made, kLinuxStrings);

@@ -7,7 +7,7 @@ void addInput(KeyInput* input, const char* bytes, std::size_t size, double now) 
   input->bytes.append(bytes, size);
 }
 
-bool takeKey(KeyInput* input, double now, std::vector<std::string>* keys) {
+bool popKey(KeyInput* input, double now, std::vector<std::string>* keys) {
   if (input->bytes.empty()) return false;
   bool final = now >= input->since + kEscapeDelay;
   std::string key;
@@ -20,15 +20,11 @@ bool takeKey(KeyInput* input, double now, std::vector<std::string>* keys) {
   return true;
 }
 
-void takeKeys(KeyInput* input, double now, std::vector<std::string>* keys) {
-  while (takeKey(input, now, keys)) {
+void popKeys(KeyInput* input, double now, std::vector<std::string>* keys) {
+  while (popKey(input, now, keys)) {
   }
 }
 
 double unfinishedUntil(const KeyInput& input) {
   return input.bytes.empty() ? kForever : input.since + kEscapeDelay;
-}
-
-void clearInput(KeyInput* input) {
-  input->bytes.clear();
 }

@@ -21,12 +21,10 @@ struct KeyInput {
 };
 
 void addInput(KeyInput* input, const char* bytes, std::size_t size, double now);
-// Appends the first key to keys and returns true when it is whole, or unfinished and its escape
-// delay over at now.
-bool takeKey(KeyInput* input, double now, std::vector<std::string>* keys);
-// Appends every key takeKey would take, in order.
-void takeKeys(KeyInput* input, double now, std::vector<std::string>* keys);
+// Takes the first key off the bytes and appends it to keys when it is whole, or unfinished and
+// its escape delay over at now; false when it is neither.
+bool popKey(KeyInput* input, double now, std::vector<std::string>* keys);
+// Appends every key popKey would take, in order.
+void popKeys(KeyInput* input, double now, std::vector<std::string>* keys);
 // The instant at which the unfinished rest becomes a key of its own; kForever when nothing waits.
 double unfinishedUntil(const KeyInput& input);
-// Forgets every byte.
-void clearInput(KeyInput* input);

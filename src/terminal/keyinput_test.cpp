@@ -18,10 +18,10 @@ std::vector<std::string> keysAt(const std::vector<Arrival>& arrivals, double at)
   std::vector<std::string> keys;
   for (const Arrival& arrival : arrivals) {
     if (arrival.at > at) break;
-    takeKeys(&input, arrival.at, &keys);
+    popKeys(&input, arrival.at, &keys);
     addInput(&input, arrival.bytes.data(), arrival.bytes.size(), arrival.at);
   }
-  takeKeys(&input, at, &keys);
+  popKeys(&input, at, &keys);
   return keys;
 }
 
@@ -53,8 +53,8 @@ TEST(KeyInputTest, TheDelayEndsAtTheInstantItSays) {
   addInput(&input, "\x1b", 1, 10.0);
   EXPECT_DOUBLE_EQ(unfinishedUntil(input), 10.0 + kEscapeDelay);
   std::vector<std::string> keys;
-  EXPECT_FALSE(takeKey(&input, 10.01, &keys));
-  EXPECT_TRUE(takeKey(&input, unfinishedUntil(input), &keys));
+  EXPECT_FALSE(popKey(&input, 10.01, &keys));
+  EXPECT_TRUE(popKey(&input, unfinishedUntil(input), &keys));
   EXPECT_EQ(keys, std::vector<std::string>{"\x1b"});
   EXPECT_EQ(unfinishedUntil(input), kForever);
 }

@@ -1,7 +1,5 @@
-// The escape sequences terminals send for keys, read by their grammar alone: CSI (Escape [,
-// parameters, intermediates, a final byte), SS3 (Escape O, a final byte), the mouse and focus
-// reports and paste markers, control strings (OSC, DCS, APC, PM) up to their terminator, and
-// Escape before a character (Alt) or before a sequence. Each is one key: the special key, or the
+// The escape sequences terminals send for keys, read by their grammar alone (CSI, SS3, mouse and
+// focus reports, paste markers, control strings, Alt): each is one key, the special key or the
 // character that an application keypad key types.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The real program in tmux when things go wrong around it: the window resized during a game, the
 // terminal closed or the program told to end in a game and at the prompt, a read-only directory
 // and a full disk. The terminal comes back in order and the registry holds only whole records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "testing/program_pane.h"
 #include "testing/record_builder.h"
 #include "testing/temp_dir.h"
+#include "testing/tmux.h"
 
 namespace {
 
@@ -146,6 +148,27 @@ TEST_F(TerminalFaultTest, ClosedTerminalDuringAGameEndsTheProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(processGone(pid)) << "the program still runs without its terminal";
   expectGameStartedOnly(fileText("klavo.who"));
+}
+
+// A terminal that refuses the program's modes: the player is told why, and the terminal is left as
+// it was, the file status flags that the shell shares with the program included (left
+// non-blocking, every read of the shell's would fail).
+TEST_F(TerminalFaultTest, RefusedModesAreReportedAndTheTerminalIsLeftAsItWas) {
+  PaneSetup setup;
+  setup.prefix = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
+                 shellWord(KLAVO_WAIT_SHIM) + " KLAVO_SHIM_REFUSE_RAW=1";
+  ProgramPaneTest::start("taro", setup);
+  EXPECT_EQ(exitStatus(), 1) << capturePane(tmux_);
+  EXPECT_NE(fileText("stderr").find("The terminal's modes cannot be set: Input/output error."),
+            std::string::npos)
+      << fileText("stderr");
+  expectTerminalRestored();
+  // The pane's shell, now its final sleep, holds the terminal's open file as the program had it.
+  std::string fdinfo = readFileBytes("/proc/" + paneValue(tmux_, "#{pane_pid}") + "/fdinfo/0");
+  std::size_t flags = fdinfo.find("flags:");
+  ASSERT_NE(flags, std::string::npos) << fdinfo;
+  EXPECT_EQ(std::strtol(fdinfo.c_str() + flags + 6, nullptr, 8) & O_NONBLOCK, 0) << fdinfo;
+  EXPECT_EQ(fileText("klavo.who"), registry_);
 }
 
 TEST_F(TerminalFaultTest, ReadOnlyDirectoryIsReportedAndNothingChanges) {

@@ -12,28 +12,13 @@
 #include "console/cleanup.h"
 #include "terminal/terminal_modes.h"
 
+// sigemptyset, sigaddset and sigdelset fail only for a signal number that does not exist, and
+// none is used here: their results are not looked at.
+
 namespace {
 
-termios saved{};         // the modes the program found
-int savedInputFlags = -1;  // the file status flags of standard input and output then
-int savedOutputFlags = -1;
-volatile sig_atomic_t taken = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t stopRequested = 0;
-volatile sig_atomic_t continued = 0;
-
-sigset_t waitMask;      // the program's mask with the noted signals let through
-sigset_t endingSignals;  // those whose default ends the program, but for its own faults:
-                         // a handler of one holds the others
-
-// Two buffers, so that the one a signal handler may be reading is never the one being filled.
-struct ExitBytes {
-  char* bytes = nullptr;
-  std::size_t capacity = 0;
-  std::size_t length = 0;
-};
-ExitBytes exitBytes[2];
-volatile sig_atomic_t exitSlot = 0;
+// The state the signal handlers reach: the program's one, from catchTerminalSignals on.
+TerminalModes* handled = nullptr;
 
 // A terminal that takes nothing for this long is not reading: the program ends without it.
 constexpr double kExitPatience = 0.2;
@@ -52,8 +37,57 @@ termios rawModes(const termios& modes) {
   return raw;
 }
 
-void describe(const char* what, std::string* err) {
-  *err = std::string("The terminal's modes cannot be ") + what + ": " + std::strerror(errno) + ".";
+// False, with what failed and the system's reason (errno) in err.
+bool failed(const char* what, std::string* err) {
+  *err = std::string(what) + ": " + std::strerror(errno) + ".";
+  return false;
+}
+
+// A signal's action, replaced until the owner's end puts the one before back; putting back what
+// the system gave cannot fail.
+struct ReplacedAction {
+  int signalNumber = 0;
+  struct sigaction previous {};
+  bool replaced = false;
+
+  ReplacedAction() = default;
+  ReplacedAction(const ReplacedAction&) = delete;
+  ReplacedAction& operator=(const ReplacedAction&) = delete;
+  ~ReplacedAction() {
+    if (replaced) sigaction(signalNumber, &previous, nullptr);
+  }
+};
+
+bool replaceAction(ReplacedAction* owner, int signalNumber, const struct sigaction& action) {
+  owner->signalNumber = signalNumber;
+  owner->replaced = sigaction(signalNumber, &action, &owner->previous) == 0;
+  return owner->replaced;
+}
+
+// The signal mask, changed until the owner's end sets the one before again, which cannot fail.
+struct ChangedMask {
+  sigset_t before{};
+  bool changed = false;
+
+  ChangedMask() = default;
+  ChangedMask(const ChangedMask&) = delete;
+  ChangedMask& operator=(const ChangedMask&) = delete;
+  ~ChangedMask() {
+    if (changed) sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+};
+
+bool changeMask(ChangedMask* owner, int how, const sigset_t& set) {
+  owner->changed = sigprocmask(how, &set, &owner->before) == 0;
+  return owner->changed;
+}
+
+// The default action of a signal, nothing blocked while it runs.
+struct sigaction defaultAction() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return action;
 }
 
 // Never TCSADRAIN: a terminal that has stopped reading would hold the program for ever.
@@ -67,88 +101,101 @@ bool setNonBlocking(int fd, int flags) {
   return flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-bool setRawModes(std::string* err) {
-  if (!setNonBlocking(STDIN_FILENO, savedInputFlags) ||
-      !setNonBlocking(STDOUT_FILENO, savedOutputFlags)) {
-    describe("set", err);
+// The file status flags as the program found them; those it could not read it never changed. A
+// terminal that refuses them is gone, and there is nothing more to do for it.
+void putFlagsBack(const TerminalModes& modes) {
+  if (modes.savedInputFlags != -1) fcntl(STDIN_FILENO, F_SETFL, modes.savedInputFlags);
+  if (modes.savedOutputFlags != -1) fcntl(STDOUT_FILENO, F_SETFL, modes.savedOutputFlags);
+}
+
+// Raw mode and non-blocking input and output, or, when the system refuses a step, the flags as
+// they were.
+bool setRawModes(TerminalModes* modes, std::string* err) {
+  if (!setNonBlocking(STDIN_FILENO, modes->savedInputFlags) ||
+      !setNonBlocking(STDOUT_FILENO, modes->savedOutputFlags) ||
+      !setModes(rawModes(modes->saved))) {
+    failed("The terminal's modes cannot be set", err);
+    putFlagsBack(*modes);
     return false;
   }
-  if (!setModes(rawModes(saved))) {
-    describe("set", err);
-    return false;
-  }
-  taken = 1;
+  modes->raw = 1;
   return true;
 }
 
-// Returns once the program is in the terminal's foreground, or it is plain that it never will
-// be (false, errno set). From the background, setting the modes raises SIGTTOU, which stops the
-// program until `fg`, whatever the disposition it came with; the continue then ends the call
-// (EINTR) instead of restarting it, so that the modes are read again as the foreground has them.
-bool waitForForeground() {
-  struct sigaction stop {
-  }, previousStop{}, note{}, previousNote{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTTOU, &stop, &previousStop);
-  sigaction(SIGCONT, nullptr, &note);
+// The foreground's modes set again as they are, which changes nothing there. From the background
+// that raises SIGTTOU, which stops the program until `fg`; the continue then ends the call
+// (EINTR) instead of restarting it, and the modes are read again as the foreground has them.
+bool setModesFromForeground() {
+  for (;;) {
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return false;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Returns once the program is in the terminal's foreground, or false with the reason when it is
+// plain that it never will be. SIGTTOU stops the program whatever the disposition it came with.
+bool waitForForeground(std::string* err) {
+  ReplacedAction stopAction, noteAction;
+  ChangedMask mask;
+  struct sigaction note {};
+  if (!replaceAction(&stopAction, SIGTTOU, defaultAction()) ||
+      sigaction(SIGCONT, nullptr, &note) != 0)
+    return failed("The terminal's modes cannot be set", err);
   note.sa_flags &= ~SA_RESTART;
-  sigaction(SIGCONT, &note, &previousNote);
-  sigset_t let, before;
+  sigset_t let;
   sigemptyset(&let);
   sigaddset(&let, SIGTTOU);
   sigaddset(&let, SIGCONT);
-  sigprocmask(SIG_UNBLOCK, &let, &before);
-  bool ok = false;
-  for (;;) {
-    termios modes;
-    if (tcgetattr(STDIN_FILENO, &modes) != 0) break;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) {  // changes nothing in the foreground
-      ok = true;
-      break;
-    }
-    if (errno != EINTR) break;
-  }
-  int error = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGCONT, &previousNote, nullptr);
-  sigaction(SIGTTOU, &previousStop, nullptr);
-  errno = error;
-  return ok;
+  if (!replaceAction(&noteAction, SIGCONT, note) || !changeMask(&mask, SIG_UNBLOCK, let) ||
+      !setModesFromForeground())
+    return failed("The terminal's modes cannot be set", err);
+  return true;
 }
 
 void endForSignal(int signalNumber) {
-  giveBackTerminalModes();
+  restoreTerminalModes(handled);
   removeTemporaryFile();
+  // Neither can fail for a signal the program catches: its default comes back, and the signal,
+  // held while its own handler runs, is delivered as soon as the handler returns, with its own
+  // status.
   signal(signalNumber, SIG_DFL);
-  raise(signalNumber);  // delivered as soon as the handler returns: the signal's own status
+  raise(signalNumber);
 }
 
 void noteResize(int) {
-  resized = 1;
+  handled->resized = 1;
 }
 void noteStopRequest(int) {
-  stopRequested = 1;
+  handled->stopRequested = 1;
 }
 void noteContinue(int) {
-  continued = 1;
+  handled->continued = 1;
 }
 
 }  // namespace
 
-void catchTerminalSignals() {
+bool catchTerminalSignals(TerminalModes* modes, std::string* err) {
+  // Every signal whose default ends the program gives the terminal back first, one at a time;
+  // the program's own faults too, which cannot wait for it.
   static constexpr int kEnding[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
                                     SIGUSR2, SIGALRM,   SIGPIPE, SIGXCPU, SIGVTALRM,
                                     SIGPROF, SIGSTKFLT, SIGPWR};
   static constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-  sigemptyset(&endingSignals);
-  for (int signalNumber : kEnding) sigaddset(&endingSignals, signalNumber);
+  const char* const kRefused = "The terminal's signals cannot be caught";
+  handled = modes;
   struct sigaction end {};
   end.sa_handler = endForSignal;
-  end.sa_mask = endingSignals;  // one ending at a time
-  for (int signalNumber : kEnding) sigaction(signalNumber, &end, nullptr);
-  for (int signalNumber : kFaults) sigaction(signalNumber, &end, nullptr);
+  sigemptyset(&end.sa_mask);
+  for (int signalNumber : kEnding) sigaddset(&end.sa_mask, signalNumber);
+  for (int signalNumber : kEnding)
+    if (sigaction(signalNumber, &end, nullptr) != 0) return failed(kRefused, err);
+  for (int signalNumber : kFaults)
+    if (sigaction(signalNumber, &end, nullptr) != 0) return failed(kRefused, err);
 
+  // A resize, a stop and a continue are noted for the wait and blocked everywhere else, so that
+  // none can land between the decision to wait and the wait.
   const struct {
     int number;
     void (*handler)(int);
@@ -159,49 +206,44 @@ void catchTerminalSignals() {
     struct sigaction action {};
     action.sa_handler = signal.handler;  // no SA_RESTART: the wait it interrupts must end
     sigemptyset(&action.sa_mask);
-    sigaction(signal.number, &action, nullptr);
+    if (sigaction(signal.number, &action, nullptr) != 0) return failed(kRefused, err);
     sigaddset(&notedSet, signal.number);
   }
-  sigprocmask(SIG_BLOCK, &notedSet, &waitMask);
-  for (const auto& signal : noted) sigdelset(&waitMask, signal.number);
-  signal(SIGXFSZ, SIG_IGN);
+  if (sigprocmask(SIG_BLOCK, &notedSet, &modes->waitMask) != 0) return failed(kRefused, err);
+  for (const auto& signal : noted) sigdelset(&modes->waitMask, signal.number);
+  // A write past `ulimit -f` fails with EFBIG instead of ending the program.
+  if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return failed(kRefused, err);
+  return true;
 }
 
-const sigset_t* waitSignalMask() {
-  return &waitMask;
+bool enterRawModes(TerminalModes* modes, std::string* err) {
+  if (!waitForForeground(err)) return false;
+  if (tcgetattr(STDIN_FILENO, &modes->saved) != 0)
+    return failed("The terminal's modes cannot be read", err);
+  // A flag that cannot be read (-1) is left as it is.
+  modes->savedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
+  modes->savedOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+  return setRawModes(modes, err);
 }
 
-bool takeTerminalModes(std::string* err) {
-  if (!waitForForeground()) {
-    describe("set", err);
-    return false;
-  }
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    describe("read", err);
-    return false;
-  }
-  savedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
-  savedOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
-  return setRawModes(err);
+bool reenterRawModes(TerminalModes* modes, std::string* err) {
+  return setRawModes(modes, err);
 }
 
-bool retakeTerminalModes(std::string* err) {
-  return setRawModes(err);
-}
-
-void giveBackTerminalModes() {
-  if (!taken) return;
-  int slot = exitSlot;
+void restoreTerminalModes(TerminalModes* modes) {
+  if (!modes->raw) return;
+  int slot = modes->exitSlot;
   std::atomic_signal_fence(std::memory_order_acquire);
-  writeAllToTerminal(exitBytes[slot].bytes, exitBytes[slot].length, kExitPatience);
-  setModes(saved);
-  if (savedInputFlags != -1) fcntl(STDIN_FILENO, F_SETFL, savedInputFlags);
-  if (savedOutputFlags != -1) fcntl(STDOUT_FILENO, F_SETFL, savedOutputFlags);
-  taken = 0;  // only now: a signal landing before gives the terminal back once more
+  // On the way out nothing more can be done for a terminal that takes no bytes or refuses its
+  // modes: it is gone, or stuck, and the program ends without it.
+  writeAllToTerminal(modes->exitBytes[slot].bytes, modes->exitBytes[slot].length, kExitPatience);
+  setModes(modes->saved);
+  putFlagsBack(*modes);
+  modes->raw = 0;  // only now: a signal landing before gives the terminal back once more
 }
 
-void setExitBytes(const std::string& bytes) {
-  ExitBytes& next = exitBytes[1 - exitSlot];
+void setExitBytes(TerminalModes* modes, const std::string& bytes) {
+  ExitBytes& next = modes->exitBytes[1 - modes->exitSlot];
   if (next.capacity < bytes.size()) {
     delete[] next.bytes;
     next.bytes = new char[bytes.size()];
@@ -210,50 +252,53 @@ void setExitBytes(const std::string& bytes) {
   if (!bytes.empty()) std::memcpy(next.bytes, bytes.data(), bytes.size());
   next.length = bytes.size();
   std::atomic_signal_fence(std::memory_order_release);
-  exitSlot = 1 - exitSlot;
+  modes->exitSlot = 1 - modes->exitSlot;
 }
 
-char suspendCharacter() {
-  cc_t c = saved.c_cc[VSUSP];
+char suspendCharacter(const TerminalModes& modes) {
+  cc_t c = modes.saved.c_cc[VSUSP];
   return c == _POSIX_VDISABLE ? 0 : static_cast<char>(c);
 }
 
-bool takeResize() {
-  if (!resized) return false;
-  resized = 0;
+bool consumeResize(TerminalModes* modes) {
+  if (!modes->resized) return false;
+  modes->resized = 0;
   return true;
 }
 
-bool takeStopRequest() {
-  if (!stopRequested) return false;
-  stopRequested = 0;
+bool consumeStopRequest(TerminalModes* modes) {
+  if (!modes->stopRequested) return false;
+  modes->stopRequested = 0;
   return true;
 }
 
-bool takeContinue() {
-  if (!continued) return false;
-  continued = 0;
+bool consumeContinue(TerminalModes* modes) {
+  if (!modes->continued) return false;
+  modes->continued = 0;
   return true;
 }
 
-void stopUntilContinued(bool wholeGroup) {
-  giveBackTerminalModes();
-  struct sigaction stop {
-  }, previous{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &previous);
-  sigset_t set, before;
+bool stopUntilContinued(TerminalModes* modes, bool wholeGroup, std::string* err) {
+  restoreTerminalModes(modes);
+  sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
-  kill(wholeGroup ? 0 : getpid(), SIGTSTP);  // waits, blocked, until the line below
-  // Stops here until continued. The continue is noted before the signals are blocked again, so
-  // that it is taken with this stop, not a second time at the next wait.
-  sigprocmask(SIG_UNBLOCK, &set, &before);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGTSTP, &previous, nullptr);
-  stopRequested = 0;
+  {
+    ReplacedAction stopAction;
+    if (!replaceAction(&stopAction, SIGTSTP, defaultAction()))
+      return failed("The program cannot be stopped", err);
+    // Sent blocked, it waits for the unblock below.
+    if (kill(wholeGroup ? 0 : getpid(), SIGTSTP) != 0)
+      return failed("The program cannot be stopped", err);
+    // Stops here until continued. The continue is noted before the signals are blocked again, so
+    // that it is taken with this stop, not a second time at the next wait.
+    ChangedMask mask;
+    if (!changeMask(&mask, SIG_UNBLOCK, set)) return failed("The program cannot be stopped", err);
+  }
+  modes->stopRequested = 0;
+  modes->continued = 0;
+  return true;
 }
 
 std::size_t writeToTerminal(const char* bytes, std::size_t size) {

@@ -2,31 +2,29 @@
 // terminal takes them, keys come in through read() and our own decoder. Every wait is one
 // pselect(): its timeout is measured from the steady clock the deadlines are read from, and the
 // signals it must see are let through for the wait alone, so none can slip in before it.
-#include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "terminal/bells.h"
 #include "console/clock.h"
+#include "console/descriptors.h"
 #include "console/encoding.h"
 #include "console/fatal.h"
-#include "terminal/frame.h"
-#include "terminal/keyinput.h"
 #include "console/screen.h"
 #include "console/signalhold.h"
 #include "console/terminal.h"
+#include "terminal/bells.h"
+#include "terminal/frame.h"
+#include "terminal/keyinput.h"
 #include "terminal/terminal_modes.h"
 #include "terminal/terminfo_strings.h"
 #include "terminal/termstrings.h"
@@ -36,13 +34,14 @@ namespace {
 // How long the end waits for a terminal that takes nothing before it ends without it.
 constexpr double kEndPatience = 0.5;
 
+// The terminal as the program has it, from its start to its end: the real seam's one state.
 struct Terminal {
   bool started = false;
   bool ended = false;
-  Encoding encoding;
-  KeyInput input;
+  KeyInput input;  // its decoder owns the terminal's encoding, which the frame writer reads too
   TermStrings strings;
   FrameWriter writer;
+  TerminalModes modes;
   int rows = 0, columns = 0;  // the terminal's size
   bool tooSmallShown = false;
   bool repaint = true;
@@ -60,39 +59,11 @@ void endAtExit() {
   terminalEnd(nullptr);
 }
 
-// Ends the program when a set-up that opens files (the terminal's description, a character
-// set's converter) failed for want of a descriptor: too low a limit (`ulimit -n`) or a system
-// with none left. The failure's own words (a terminal type unknown, a character set that cannot
-// be converted) would send the player looking in the wrong place. error is the errno the failure
-// left; a descriptor asked for now says whether there is one to be had.
-void endIfShortOfFiles(int error) {
-  int probe = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (probe >= 0)
-    close(probe);
-  else
-    error = errno;
-  if (error == EMFILE) {
-    rlimit limit{};
-    std::string most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                           ? std::to_string(limit.rlim_cur)
-                           : std::string("its limit");
-    fatal("Too few files may be open at once to set up the terminal: the limit is " + most +
-          " (ulimit -n). Raise it, for example with ulimit -n 1024, and start again.");
-  }
-  if (error == ENFILE)
-    fatal(
-        "The system can open no more files just now, so the terminal cannot be set up. "
-        "Close some programs and start again.");
-}
-
-void openLocaleEncoding() {
-  useUserLocale();
-  errno = 0;
-  if (openEncoding(nl_langinfo(CODESET), &terminal.encoding)) return;
-  // Only a set that cannot be converted plays in ASCII; one refused for want of files is no such.
-  endIfShortOfFiles(errno);
-  if (!openEncoding("ANSI_X3.4-1968", &terminal.encoding))
-    fatal("The character set of the locale cannot be converted.");
+// The one end of the terminal's own: a terminal that is gone, or that the system no longer lets
+// the program wait for, stop or take back, mid-run. No caller of the seam could go on without it,
+// so the program ends here, as it does for a hang-up, with the reason.
+[[noreturn]] void endWithoutTerminal(const std::string& why) {
+  fatal(why);
 }
 
 void readSize() {
@@ -106,7 +77,7 @@ void readSize() {
   }
 }
 
-bool roomy() {
+bool screenFits() {
   return screenFitsIn(terminal.rows, terminal.columns);
 }
 
@@ -116,8 +87,16 @@ void setExitBytesForSize() {
   const TermStrings& strings = terminal.strings;
   int row = (terminal.rows < kScreenRows ? terminal.rows : kScreenRows) - 1;
   if (row < 0) row = 0;
-  setExitBytes(strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
-               strings.carriageReturn + strings.newLine);
+  setExitBytes(&terminal.modes, strings.plain + strings.showCursor + strings.cursorAddress[row][0] +
+                                    strings.carriageReturn + strings.newLine);
+}
+
+// A new size, or a terminal that may have been anyone's: its size read again, everything anew.
+void startOver() {
+  readSize();
+  setExitBytesForSize();
+  terminal.repaint = true;
+  terminal.tooSmallShown = false;
 }
 
 bool outputWaiting() {
@@ -137,44 +116,36 @@ void sendOutput() {
   }
 }
 
-// After a stop the terminal may have been anyone's, at any size: raw again, and everything anew.
-void takeTerminalBack() {
-  std::string error;
-  if (!retakeTerminalModes(&error)) fatal(error);
-  readSize();
-  setExitBytesForSize();
-  terminal.repaint = true;
-  terminal.tooSmallShown = false;
+// After a stop: raw again, and everything anew.
+bool resumeTerminal(std::string* err) {
+  if (!reenterRawModes(&terminal.modes, err)) return false;
+  startOver();
+  return true;
 }
 
-void stopHere(bool wholeGroup) {
+bool stopProgram(bool wholeGroup, std::string* err) {
   terminal.out.clear();  // the repaint after the stop says it all again
   terminal.written = 0;
-  stopUntilContinued(wholeGroup);
-  (void)takeContinue();
-  takeTerminalBack();
+  return stopUntilContinued(&terminal.modes, wholeGroup, err) && resumeTerminal(err);
 }
 
-// Signals noted since the last look: a stop asked for, a return from a stop or a new size.
-// Each draws everything again.
-bool takeSignals() {
-  bool any = false;
-  if (takeStopRequest()) {
-    stopHere(false);
-    any = true;
+// The signals noted since the last look: a stop asked for, a return from a stop or a new size.
+// *answered when there was one: each draws everything again.
+bool answerSignals(bool* answered, std::string* err) {
+  *answered = false;
+  if (consumeStopRequest(&terminal.modes)) {
+    if (!stopProgram(false, err)) return false;
+    *answered = true;
   }
-  if (takeContinue()) {
-    takeTerminalBack();
-    any = true;
+  if (consumeContinue(&terminal.modes)) {
+    if (!resumeTerminal(err)) return false;
+    *answered = true;
   }
-  if (takeResize()) {
-    readSize();
-    setExitBytesForSize();
-    terminal.repaint = true;
-    terminal.tooSmallShown = false;
-    any = true;
+  if (consumeResize(&terminal.modes)) {
+    startOver();
+    *answered = true;
   }
-  return any;
+  return true;
 }
 
 void composeTooSmall() {
@@ -192,12 +163,13 @@ void composeTooSmall() {
 }
 
 // The bell that is due, then the cells that changed, when the terminal has taken what it had.
-void present(const Screen& screen) {
-  takeSignals();
+bool present(const Screen& screen, std::string* err) {
+  bool answered = false;
+  if (!answerSignals(&answered, err)) return false;
   sendOutput();
-  if (outputWaiting()) return;
+  if (outputWaiting()) return true;
   if (ringBell(&terminal.bells, steadyNow())) terminal.out += terminal.strings.audibleBell;
-  if (!roomy()) {
+  if (!screenFits()) {
     if (!terminal.tooSmallShown) composeTooSmall();
     terminal.repaint = true;
   } else {
@@ -209,30 +181,29 @@ void present(const Screen& screen) {
     terminal.tooSmallShown = false;
   }
   sendOutput();
+  return true;
 }
 
-void readInput() {
+bool readInput(std::string* err) {
   char bytes[4096];
   ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count > 0) {
     addInput(&terminal.input, bytes, static_cast<std::size_t>(count), steadyNow());
-    return;
+    return true;
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  fatal("The terminal was closed.");
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  *err = "The terminal was closed.";
+  return false;
 }
 
 enum Woke { kTimedOut = 0, kInput = 1, kOutput = 2, kSignal = 4, kReady = 8 };
 
 // The one wait: until input comes, the terminal takes more of the output waiting for it, a
 // noted signal arrives, also (when not -1) can be read, or the steady clock reaches until
-// (kForever: no limit). pselect() lets the noted signals through for the wait alone, in the
-// same call, so none can land between the decision to wait and the wait. The timeout is the
-// time left to until on that clock, so a clock faked, shifted, stepped or sped up keeps every
-// wait true: libfaketime scales the timeouts of pselect() with the rest of its clock, as it does
-// not those of ppoll(). An also that pselect() cannot hold (FD_SETSIZE and above) is not
-// watched; its caller tries again on a timeout of its own.
-int waitForTerminal(double until, int also = -1) {
+// (kForever: no limit). *woke says which. The timeout is the time left to until on that clock.
+// An also that pselect() cannot hold (FD_SETSIZE and above) is not watched; its caller tries
+// again on a timeout of its own.
+bool waitForTerminal(double until, int also, int* woke, std::string* err) {
   fd_set input, output;
   FD_ZERO(&input);
   FD_ZERO(&output);
@@ -258,95 +229,127 @@ int waitForTerminal(double until, int also = -1) {
     limit = &timeout;
   }
   // Held for a write that must be whole, the signals stay held in the wait too.
-  const sigset_t* mask = signalsHeld() ? nullptr : waitSignalMask();
+  const sigset_t* mask = signalsHeld() ? nullptr : &terminal.modes.waitMask;
   int ready = pselect(highest + 1, &input, writing ? &output : nullptr, nullptr, limit, mask);
   if (ready < 0) {
-    if (errno == EINTR) return kSignal;
-    if (errno == EBADF) fatal("The terminal was closed.");
-    fatal(std::string("The terminal cannot be waited for: ") + std::strerror(errno) + ".");
+    if (errno == EINTR) {
+      *woke = kSignal;
+      return true;
+    }
+    *err = errno == EBADF
+               ? std::string("The terminal was closed.")
+               : std::string("The terminal cannot be waited for: ") + std::strerror(errno) + ".";
+    return false;
   }
   // A terminal that hangs up reads as input: its read() says it is gone.
-  int woke = kTimedOut;
-  if (FD_ISSET(STDIN_FILENO, &input)) woke |= kInput;
-  if (writing && FD_ISSET(STDOUT_FILENO, &output)) woke |= kOutput;
-  if (watching && FD_ISSET(also, &input)) woke |= kReady;
-  return woke;
+  *woke = kTimedOut;
+  if (FD_ISSET(STDIN_FILENO, &input)) *woke |= kInput;
+  if (writing && FD_ISSET(STDOUT_FILENO, &output)) *woke |= kOutput;
+  if (watching && FD_ISSET(also, &input)) *woke |= kReady;
+  return true;
 }
 
-}  // namespace
-
-void terminalStart() {
-  if (terminal.started) return;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    fatal("This program needs a terminal: standard input and output must not be redirected.");
-  openLocaleEncoding();
-  std::string error;
-  const char* type = std::getenv("TERM");
-  errno = 0;
-  if (!loadTermStrings(type, STDOUT_FILENO, &terminal.strings, &error)) {
-    endIfShortOfFiles(errno);
-    fatal(error);
-  }
-  setKeyStrings(&terminal.input.decoder, terminal.strings.keyStrings);
-  terminal.input.decoder.encoding = terminal.encoding;
-  catchTerminalSignals();
-  if (!takeTerminalModes(&error)) fatal(error);
-  if (char suspend = suspendCharacter())
-    decodeKey(terminal.input.decoder, std::string_view(&suspend, 1), true, &terminal.suspendKey);
-  startFrameWriter(&terminal.writer, &terminal.strings, &terminal.encoding);
-  readSize();
-  setExitBytesForSize();
-  terminal.started = true;
-  std::atexit(endAtExit);
-}
-
-void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
-                      int ready) {
-  present(screen);
+bool waitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys, int ready,
+              std::string* err) {
+  if (!present(screen, err)) return false;
   std::size_t before = keys->size();
   bool looked = false;  // a deadline already reached still takes what the terminal holds
   for (;;) {
     double now = steadyNow();
     // What one read brought is handed up at once; anything typed after it waits in the system
     // for the next call, which the keyboard makes before every key it hands on.
-    takeKeys(&terminal.input, now, keys);
-    if (keys->size() > before) return;
+    popKeys(&terminal.input, now, keys);
+    if (keys->size() > before) return true;
     bool reached = now >= deadline;
-    if (reached && looked) return;
-    if (bellDue(terminal.bells, now)) present(screen);
+    if (reached && looked) return true;
+    if (bellDue(terminal.bells, now) && !present(screen, err)) return false;
     double until = reached ? now : deadline;
     until = std::min(until, unfinishedUntil(terminal.input));
     until = std::min(until, nextBellAt(terminal.bells));
-    int woke = waitForTerminal(until, ready);
+    int woke = kTimedOut;
+    if (!waitForTerminal(until, ready, &woke, err)) return false;
     looked = true;
-    if (woke & kReady) return;
+    if (woke & kReady) return true;
     if (woke & kSignal) {
-      if (takeSignals()) {
-        present(screen);  // a new size or a return from a stop: everything again
-        return;           // the caller looks at the clock and calls again
-      }
+      bool answered = false;
+      if (!answerSignals(&answered, err)) return false;
+      // A new size or a return from a stop: everything again, and the caller looks at the clock
+      // and calls again.
+      if (answered) return present(screen, err);
       continue;
     }
     if (woke & kOutput) {
       sendOutput();
-      if (!outputWaiting()) present(screen);  // what changed while the terminal was behind
+      // What changed while the terminal was behind.
+      if (!outputWaiting() && !present(screen, err)) return false;
     }
-    if (woke & kInput) readInput();
+    if ((woke & kInput) && !readInput(err)) return false;
   }
 }
 
-void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
-  present(screen);
+bool flushKeys(const Screen& screen, std::vector<std::string>* keys, std::string* err) {
+  if (!present(screen, err)) return false;
   // Everything the terminal holds, however much was typed.
-  while (waitForTerminal(steadyNow()) & kInput) readInput();
-  takeKeys(&terminal.input, steadyNow(), keys);
+  for (;;) {
+    int woke = kTimedOut;
+    if (!waitForTerminal(steadyNow(), -1, &woke, err)) return false;
+    if (!(woke & kInput)) break;
+    if (!readInput(err)) return false;
+  }
+  popKeys(&terminal.input, steadyNow(), keys);
   // What is left is an escape sequence typed before the flush: its rest, or its delay.
-  while (!terminal.input.bytes.empty() && !takeKey(&terminal.input, steadyNow(), keys))
-    if (waitForTerminal(unfinishedUntil(terminal.input)) & kInput) readInput();
+  while (!terminal.input.bytes.empty() && !popKey(&terminal.input, steadyNow(), keys)) {
+    int woke = kTimedOut;
+    if (!waitForTerminal(unfinishedUntil(terminal.input), -1, &woke, err)) return false;
+    if ((woke & kInput) && !readInput(err)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool terminalStart(Encoding* encoding, std::string* err) {
+  if (terminal.started) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *err = "This program needs a terminal: standard input and output must not be redirected.";
+    return false;
+  }
+  KeyDecoder& decoder = terminal.input.decoder;
+  decoder.encoding = std::move(*encoding);
+  if (!loadTermStrings(std::getenv("TERM"), STDOUT_FILENO, &terminal.strings, err)) {
+    // The failure's own words (a terminal type unknown) would send the player looking in the
+    // wrong place when there was no descriptor to read the description with.
+    noDescriptorLeft(err);
+    return false;
+  }
+  setKeyStrings(&decoder, terminal.strings.keyStrings);
+  if (!catchTerminalSignals(&terminal.modes, err) || !enterRawModes(&terminal.modes, err))
+    return false;
+  if (char suspend = suspendCharacter(terminal.modes))
+    decodeKey(decoder, std::string_view(&suspend, 1), true, &terminal.suspendKey);
+  startFrameWriter(&terminal.writer, &terminal.strings, &decoder.encoding);
+  readSize();
+  setExitBytesForSize();
+  terminal.started = true;
+  // Every way out through exit() gives the terminal back. atexit fails only when it has no room,
+  // and the C library keeps room for the first 32 functions; this is among the first.
+  std::atexit(endAtExit);
+  return true;
+}
+
+void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
+                      int ready) {
+  std::string err;
+  if (!waitKeys(screen, deadline, keys, ready, &err)) endWithoutTerminal(err);
+}
+
+void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
+  std::string err;
+  if (!flushKeys(screen, keys, &err)) endWithoutTerminal(err);
 }
 
 bool terminalFits() {
-  return !terminal.started || roomy();
+  return !terminal.started || screenFits();
 }
 
 void terminalBeep(Beep beep) {
@@ -358,7 +361,8 @@ const std::string& terminalSuspendKey() {
 }
 
 void terminalSuspend() {
-  if (terminal.started && !terminal.ended) stopHere(true);
+  std::string err;
+  if (terminal.started && !terminal.ended && !stopProgram(true, &err)) endWithoutTerminal(err);
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
@@ -367,7 +371,7 @@ void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   terminal.ended = true;
   // What is still on its way goes first, then the last screen, then the way back to the shell.
   std::string& out = terminal.out;
-  if (finalScreen != nullptr && roomy() && !terminal.tooSmallShown) {
+  if (finalScreen != nullptr && screenFits() && !terminal.tooSmallShown) {
     if (terminal.repaint)
       composeRepaint(terminal.writer, *finalScreen, &out);
     else
@@ -377,9 +381,11 @@ void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   composeEnd(terminal.writer, &out);
   if (lastLine != nullptr)
     out += std::string(lastLine) + terminal.strings.carriageReturn + terminal.strings.newLine;
-  setExitBytes(std::string());
+  setExitBytes(&terminal.modes, std::string());
+  // A terminal that takes nothing for kEndPatience is left as it is: the program ends all the
+  // same, and restoring the modes below gives up on it the same way.
   writeAllToTerminal(out.data() + terminal.written, out.size() - terminal.written, kEndPatience);
   out.clear();
   terminal.written = 0;
-  giveBackTerminalModes();
+  restoreTerminalModes(&terminal.modes);
 }

@@ -23,6 +23,7 @@
 #include "testing/encoding_fixture.h"
 #include "testing/program_pane.h"
 #include "testing/pty_program.h"
+#include "testing/screen_text.h"
 #include "testing/temp_dir.h"
 #include "testing/vt_screen.h"
 

@@ -50,7 +50,7 @@ std::string expanded(const std::string& format, int a, int b) {
 }
 
 // moves[n] for 1 <= n < count: the shorter of the counted and the repeated one-step move.
-void fillMoves(const char* counted, const char* oneStep, std::string* moves, int count) {
+void lookUpMoves(const char* counted, const char* oneStep, std::string* moves, int count) {
   std::string format = capability(counted);
   std::string step = expanded(capability(oneStep));
   for (int n = 1; n < count; ++n) {
@@ -64,7 +64,7 @@ void fillMoves(const char* counted, const char* oneStep, std::string* moves, int
   }
 }
 
-void fillColours(TermStrings* out) {
+void lookUpColours(TermStrings* out) {
   std::string setaf = capability("setaf"), setab = capability("setab");
   std::string setf = capability("setf"), setb = capability("setb");
   bool ansi = !setaf.empty() && !setab.empty();
@@ -77,7 +77,7 @@ void fillColours(TermStrings* out) {
   out->defaultColours = expanded(capability("op"));
 }
 
-void fill(TermStrings* out) {
+void lookUpStrings(TermStrings* out) {
   std::string cup = capability("cup");
   for (int row = 0; row < kScreenRows; ++row)
     for (int column = 0; column < kScreenColumns; ++column)
@@ -87,10 +87,10 @@ void fill(TermStrings* out) {
   for (int column = 0; column < kScreenColumns; ++column)
     out->columnAddress[column] = expanded(hpa, column);
   for (int row = 0; row < kScreenRows; ++row) out->rowAddress[row] = expanded(vpa, row);
-  fillMoves("cuf", "cuf1", out->right, kScreenColumns);
-  fillMoves("cub", "cub1", out->left, kScreenColumns);
-  fillMoves("cuu", "cuu1", out->up, kScreenRows);
-  fillMoves("cud", "cud1", out->down, kScreenRows);
+  lookUpMoves("cuf", "cuf1", out->right, kScreenColumns);
+  lookUpMoves("cub", "cub1", out->left, kScreenColumns);
+  lookUpMoves("cuu", "cuu1", out->up, kScreenRows);
+  lookUpMoves("cud", "cud1", out->down, kScreenRows);
   out->carriageReturn = expanded(capability("cr"));
   out->newLine = expanded(capability("ind"));
   if (out->newLine.empty()) out->newLine = expanded(capability("nel"));
@@ -101,7 +101,7 @@ void fill(TermStrings* out) {
   if (!out->plain.empty()) {
     out->blink = expanded(capability("blink"));
     out->reverse = expanded(capability("rev"));
-    fillColours(out);
+    lookUpColours(out);
   }
   setLooks(out);
   out->hideCursor = expanded(capability("civis"));
@@ -139,9 +139,9 @@ bool loadTermStrings(const char* term, int fd, TermStrings* out, std::string* er
   bool placesCursor = !capability("cup").empty();
   if (placesCursor) {
     *out = TermStrings();
-    fill(out);
+    lookUpStrings(out);
   }
-  del_curterm(set_curterm(previous));
+  del_curterm(set_curterm(previous));  // frees the description just read, which cannot fail
   if (!placesCursor) {
     *err = "This terminal cannot place its cursor, which the game needs: " + named + ".";
     return false;

@@ -25,7 +25,8 @@ class EncodingTest : public testing::Test {
     auto found = encodings_.find(codeset);
     if (found != encodings_.end()) return found->second;
     Encoding& opened = encodings_[codeset];
-    EXPECT_TRUE(openEncoding(codeset.c_str(), &opened)) << codeset;
+    std::string err;
+    EXPECT_TRUE(openEncoding(codeset.c_str(), &opened, &err)) << err;
     return opened;
   }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "console/console_state.h"
 #include "console/encoding.h"
 #include "console/keyboard.h"
 #include "console/terminal.h"
@@ -16,17 +17,14 @@ FakeTerminal fake;
 
 // The decoder reads the scripted bytes in Shift-JIS, as in a terminal of a Shift-JIS locale: a
 // Shift-JIS text arrives as the same bytes, and 0xFF, which starts no character, as the foreign
-// key. Opened once for the whole process.
-const Encoding& shiftJisLocale() {
-  static Encoding encoding = [] {
-    Encoding opened;
-    if (!openEncoding("SHIFT_JIS", &opened)) {
-      std::fprintf(stderr, "fake console: the system cannot convert SHIFT_JIS\n");
-      std::exit(3);
-    }
-    return opened;
-  }();
-  return encoding;
+// key. Opened once for the whole process, and kept by every fresh fake terminal.
+void readShiftJis(KeyDecoder* decoder) {
+  if (decoder->encoding.toUnicode != kNoConverter) return;
+  std::string err;
+  if (!openEncoding("SHIFT_JIS", &decoder->encoding, &err)) {
+    std::fprintf(stderr, "fake console: %s\n", err.c_str());
+    std::exit(3);
+  }
 }
 
 double now() {
@@ -65,7 +63,7 @@ void present(const Screen& screen) {
 void deliverArrived(std::vector<std::string>* keys) {
   while (!fake.keys.empty() && fake.keys.front().at <= now()) {
     const FakeKey& key = fake.keys.front();
-    takeKeys(&fake.input, key.at, keys);
+    popKeys(&fake.input, key.at, keys);
     addInput(&fake.input, key.bytes.data(), key.bytes.size(), key.at);
     fake.keys.pop_front();
   }
@@ -73,7 +71,7 @@ void deliverArrived(std::vector<std::string>* keys) {
 
 void deliverKeys(std::vector<std::string>* keys) {
   deliverArrived(keys);
-  takeKeys(&fake.input, now(), keys);
+  popKeys(&fake.input, now(), keys);
 }
 
 // When something next arrives or becomes a key.
@@ -91,10 +89,12 @@ FakeTerminal& fakeTerminal() {
 }
 
 void resetFakeConsole(double now, std::string date) {
+  KeyDecoder decoder = std::move(fake.input.decoder);
   fake = FakeTerminal();
-  fake.input.decoder.encoding = shiftJisLocale();
+  fake.input.decoder = std::move(decoder);
+  readShiftJis(&fake.input.decoder);
   resetFakeClock(now, std::move(date));
-  resetKeyboard();
+  consoleState = ConsoleState();
 }
 
 void scriptKey(double at, std::string bytes) {
@@ -108,8 +108,17 @@ void scriptTyping(double at, double interval, const std::string& text) {
   }
 }
 
-void terminalStart() {
+std::string readKeyNow(Screen& screen) {
+  return readKeyUntil(screen, kNoWait);
+}
+
+void pauseFor(Screen& screen, double seconds) {
+  pauseShowing(screen, seconds, std::string());
+}
+
+bool terminalStart(Encoding*, std::string*) {
   fake.started = true;
+  return true;
 }
 
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
@@ -136,7 +145,7 @@ void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::st
 void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
   present(screen);
   deliverKeys(keys);
-  while (!fake.input.bytes.empty() && !takeKey(&fake.input, now(), keys)) {
+  while (!fake.input.bytes.empty() && !popKey(&fake.input, now(), keys)) {
     moveClockTo(nextEvent());
     deliverArrived(keys);
   }

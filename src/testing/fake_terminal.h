@@ -14,6 +14,7 @@
 #include "terminal/bells.h"
 #include "terminal/keyinput.h"
 #include "testing/fake_clock.h"
+#include "testing/screen_text.h"  // the screens presented are read through rowText
 
 struct FakeKey {
   double at;  // steady seconds at which the bytes arrive
@@ -44,7 +45,7 @@ struct FakeTerminal {
 
 FakeTerminal& fakeTerminal();
 // A fresh fake terminal, already taken as the program's start takes it, 80 x 25; the fake clock
-// at the given reading and date; the keyboard with nothing typed ahead.
+// at the given reading and date; a fresh console state, nothing typed ahead.
 void resetFakeConsole(double now = 36000.0, std::string date = "1996-07-31");
 // Sends bytes at clock time at, as a terminal sends them for the keys typed then: "\r" for Enter,
 // "\x1b[A" for cursor up, a Shift-JIS character as its bytes, 0xFF for a character with no
@@ -53,3 +54,8 @@ void resetFakeConsole(double now = 36000.0, std::string date = "1996-07-31");
 void scriptKey(double at, std::string bytes);
 // Types each byte of text, one every interval seconds from at on.
 void scriptTyping(double at, double interval, const std::string& text);
+
+// The keyboard's reads as the tests make them: a key already waiting, or an empty text, without
+// waiting; and a pause of seconds that leaves the keys typed meanwhile unread.
+std::string readKeyNow(Screen& screen);
+void pauseFor(Screen& screen, double seconds);

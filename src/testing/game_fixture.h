@@ -14,6 +14,7 @@
 #include "data/random.h"
 #include "game/game.h"
 #include "records/registry.h"
+#include "testing/screen_text.h"
 #include "testing/temp_dir.h"
 
 // 27 characters, as sign-in builds it.

@@ -8,6 +8,8 @@
 //   KLAVO_SHIM_PAUSE_AT=text and KLAVO_SHIM_PAUSE_FIFO=path: the first write to standard output
 //     that holds text first writes a line into the FIFO, then reads from it until the test closes
 //     its end, then waits KLAVO_SHIM_PAUSE_AFTER seconds, and only then writes.
+//   KLAVO_SHIM_REFUSE_RAW=1: a tcsetattr() that would turn canonical mode off fails (EIO), as on
+//     a terminal that refuses the program's modes.
 //   KLAVO_SHIM_LOCK_FIFO=path: the first try for a lock (fcntl F_SETLK) that finds it taken after
 //     a watch was added (inotify_add_watch), the moment between the last try and the wait, writes
 //     a line into the FIFO, then reads from it until the test closes its end, and only then
@@ -20,6 +22,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -151,6 +154,15 @@ int pselect(int count, fd_set* input, fd_set* output, fd_set* errors, const time
   bool waits = timeout == nullptr || timeout->tv_sec != 0 || timeout->tv_nsec != 0;
   if (waits && input != nullptr && FD_ISSET(STDIN_FILENO, input)) delayWait();
   return realPselect(count, input, output, errors, timeout, mask);
+}
+
+int tcsetattr(int fd, int action, const termios* modes) {
+  static auto realTcsetattr = real<int (*)(int, int, const termios*)>("tcsetattr");
+  if (setting("KLAVO_SHIM_REFUSE_RAW") > 0 && !(modes->c_lflag & ICANON)) {
+    errno = EIO;
+    return -1;
+  }
+  return realTcsetattr(fd, action, modes);
 }
 
 int setupterm(const char* term, int fd, int* status) {
