@@ -189,6 +189,8 @@ TEST_F(ClassLockTest, AReleaseBetweenTheLastTryAndTheWaitIsNotMissed) {
   std::printf("lock released between the last try and the wait: taken %.1f ms later\n",
               (written - released) * 1000);
   EXPECT_LT(written - released, 0.1);
+  // The answer waits for its question: a key typed before it is flushed with the rest.
+  EXPECT_TRUE(readPtyUntil(program, "Try again? (Y/N)", 30)) << program.output;
   typeIntoPty(program, "n");
   EXPECT_TRUE(waitForPtyExit(program, 30));
   EXPECT_EQ(program.status, 0);
