@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "console/cleanup.h"
 #include "console/clock.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -127,6 +128,7 @@ bool breakTyped(Screen& screen) {
 }
 
 void breakProgram(Screen& screen) {
+  removeTemporaryFile();  // the one owner whose destructor this way out does not run
   // Below the screen, never over a row of it: the screen stays as the player saw it.
   terminalEnd(&screen, "*Break*");
   std::exit(130);

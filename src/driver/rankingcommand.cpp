@@ -11,6 +11,7 @@
 
 #include "console/clock.h"
 #include "console/encoding.h"
+#include "console/fatal.h"
 #include "console/screen.h"
 #include "records/ranking.h"
 #include "records/regfile.h"
@@ -74,7 +75,7 @@ void appendShownText(GlyphCache& cache, std::string_view line, std::string& out)
   }
 }
 
-int printRanking() {
+int printRanking(Disk& disk) {
   useUserLocale();
   Encoding encoding;
   // Every system converts ASCII; a locale whose set it cannot convert shows the rest as "?".
@@ -82,16 +83,20 @@ int printRanking() {
   static GlyphCache cache;
   startGlyphCache(&cache, &encoding);
 
+  Records records{&disk, nullptr};
   RegistryFile file;
-  if (!openRegistryToRead(&file)) {
+  RankedPlayers players;
+  bool found;
+  std::string err;
+  if (!openRegistryToRead(records, &file, &found, &err)) return reportFailure(err);
+  if (!found) {
     std::fprintf(stderr,
                  "klavo: there is no klavo.who in %s, so no ranking to print: run klavo "
                  "--ranking in the directory where the class plays (cd there first).\n",
                  currentDirectory().c_str());
     return 1;
   }
-  RankedPlayers players = rankPlayers(file);
-  closeRegistry(file);
+  if (!rankPlayers(file, &players, &err) || !closeRegistry(file, &err)) return reportFailure(err);
 
   std::string heading = rankingHeading(dateText(), timeText());
   RankingLines lines = startRankingLines(players, "        ", nullptr);

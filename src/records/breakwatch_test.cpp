@@ -45,8 +45,9 @@ TEST(BreakWatchTest, LooksAtTheKeyboardEveryTenthOfASecondAndKeepsTheOtherKeys) 
 // written: the fake's clock moves on as the work reads it.
 using LongWorkDeathTest = RecordsTest;
 
-Registry signedIn(const char* name) {
+Registry signedIn(Records& records, const char* name) {
   Registry registry;
+  registry.records = &records;
   std::memset(registry.current.name, ' ', 8);
   std::memcpy(registry.current.name, name, std::strlen(name));
   return registry;
@@ -60,39 +61,50 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
   resetScreen(screen);
   struct Case {
     const char* what;
-    void (*work)();
+    void (*work)(Records& records);
     double typed = 36000.0;  // when the Ctrl-C comes
   } cases[] = {
       {"a lookup",
-       [] {
-         Registry taro = signedIn("TARO");
-         taro.screen = &screen;
-         lookupPlayer(taro);
+       [](Records& records) {
+         Registry taro = signedIn(records, "TARO");
+         records.screen = &screen;
+         std::string err;
+         lookupPlayer(taro, &err);
        }},
       // Only the records added since the lookup are looked at again: here, all of them.
       {"a new player's game start after the registry grew",
-       [] {
+       [](Records& records) {
          std::string grown = readFileBytes("klavo.who");
          writeFileBytes("klavo.who", "");
-         Registry taro = signedIn("TARO");
-         lookupPlayer(taro);
+         Registry taro = signedIn(records, "TARO");
+         std::string err;
+         lookupPlayer(taro, &err);
          writeFileBytes("klavo.who", grown);
-         taro.screen = &screen;
-         startGameRecord(taro, "1996-07-31");
+         records.screen = &screen;
+         startGameRecord(taro, "1996-07-31", &err);
        }},
-      {"the player list", [] { exportPlayerList(&screen); }},
+      {"the player list",
+       [](Records& records) {
+         records.screen = &screen;
+         std::string err;
+         exportPlayerList(records, &err);
+       }},
       {"the ranking",
-       [] {
-         Registry p0 = signedIn("P0");
-         p0.screen = &screen;
-         writeRankingFile(p0, "1996-07-31", "10:00:00");
+       [](Records& records) {
+         Registry p0 = signedIn(records, "P0");
+         records.screen = &screen;
+         Ranking ranking;
+         std::string err;
+         writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
        }},
       // The scans read the clock ten times or so, the 60000 lines a few hundred times.
       {"the ranking's lines",
-       [] {
-         Registry p0 = signedIn("P0");
-         p0.screen = &screen;
-         writeRankingFile(p0, "1996-07-31", "10:00:00");
+       [](Records& records) {
+         Registry p0 = signedIn(records, "P0");
+         records.screen = &screen;
+         Ranking ranking;
+         std::string err;
+         writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
        },
        36002.0},
   };
@@ -102,7 +114,7 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
       resetFakeConsole(36000.0);
       scriptKey(c.typed, kCtrlC);
       fakeClock().steadyStep = 0.05;
-      c.work();
+      c.work(records_);
       std::exit(0);
     };
     EXPECT_EXIT(interrupted(), testing::ExitedWithCode(130), "");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/access.h"
+#include "records/disk.h"
 
 // Whether everyone who can write the journal can also write the registry, so that an entry in
 // it holds nothing that the registry's own writers could not have written there themselves.
@@ -51,5 +52,5 @@ bool userInGroup(uid_t user, gid_t group);
 // may, and the registry's read and write bits (the player's own always); where the group could
 // not be given, the file's group gets the rights the registry gives everyone else. Whoever may
 // write the registry may then write the file, and nobody else may. Failures leave the file as it
-// was.
-void shapeLikeRegistry(int fd, const struct stat& registry);
+// was, its maker's alone.
+void shapeLikeRegistry(Disk& disk, int fd, const struct stat& registry);

@@ -13,7 +13,9 @@
 #include "data/items.h"
 #include "data/random.h"
 #include "game/game.h"
+#include "records/records.h"
 #include "records/registry.h"
+#include "testing/fake_disk.h"
 #include "testing/temp_dir.h"
 
 // 27 characters, as sign-in builds it.
@@ -30,6 +32,8 @@ class GameFixture : public ::testing::Test {
   // What the run control does for a game up to the typing phase: the registry's game start,
   // the reset, the game screen and the start signal.
   void startGame();
+  // The game's end, its record written; whether the player answered yes.
+  bool answerGameOver();
   // Clock reading at the given offset from the start time.
   double afterStart(double seconds) const { return double(game.state.startTime) + seconds; }
   // The lines the next buildLine calls give at the present pool size, from a copy of the
@@ -43,6 +47,8 @@ class GameFixture : public ::testing::Test {
   ItemPool pool;
   ItemPool singlePool;
   Random random;
+  FakeDisk disk;
+  Records records{&disk};
   Registry registry;
   Game game{};
 };
