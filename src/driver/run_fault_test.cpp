@@ -70,13 +70,31 @@ struct Outcome {
   std::map<std::string, std::string> filesAtStop;
 };
 
+// One run of the program: its command line, and whether its player may write the files but not
+// the directory, so that the ranking and the list are copied in place over the old ones.
+struct ProgramRun {
+  std::vector<const char*> args;
+  bool inPlace = false;
+};
+
+// The player of a run in place: nobody, whom root becomes for the run and back.
+constexpr uid_t kPlayer = 65534;
+
 // Runs the program on a disk with the fault set, from the given files.
-Outcome runWithFault(const std::vector<const char*>& args,
-                     const std::map<std::string, std::string>& start, const DiskFault& fault) {
+Outcome runWithFault(const ProgramRun& run, const std::map<std::string, std::string>& start,
+                     const DiskFault& fault) {
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("."))
     std::filesystem::remove(entry.path(), ignored);
   for (const auto& [name, bytes] : start) writeFileBytes(name, bytes);
+  if (run.inPlace) {
+    // The class's files, and a journal that the lock is held on, which everyone may write.
+    writeFileBytes(kJournalName, std::string(kJournalEntrySize, '\0'));
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0666), ignored);
+    std::filesystem::permissions(".", std::filesystem::perms(0755), ignored);
+  }
+  const std::vector<const char*>& args = run.args;
 
   resetFakeConsole(36000.2);
   scriptKey(36070, "n");  // after the game: no further game
@@ -87,8 +105,11 @@ Outcome runWithFault(const std::vector<const char*>& args,
   std::vector<char*> argv;
   for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
   testing::internal::CaptureStderr();
+  // The saved user stays root, so that root can be had back.
+  bool asPlayer = run.inPlace && setresuid(static_cast<uid_t>(-1), kPlayer, 0) == 0;
   int code = runProgram(
       screen, parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())), disk);
+  if (asPlayer && setresuid(static_cast<uid_t>(-1), 0, 0) != 0) std::abort();
   Outcome outcome;
   outcome.status = W_EXITCODE(code, 0);
   outcome.report = testing::internal::GetCapturedStderr();
@@ -154,11 +175,20 @@ struct DiskError {
 } const kDisks[] = {
     {ENOSPC, "(ERR=61)"}, {EROFS, "(ERR=70)"}, {EACCES, "(ERR=70)"}, {EIO, "(ERR=72)"}};
 
-// A player found in the registry, and ALLLIST: a new player who also writes the list.
-const std::vector<std::vector<const char*>> kRuns = {{"klavo", "taro"}, {"klavo", "alllist"}};
+// A player found in the registry, and ALLLIST: a new player who also writes the list; and ALLLIST
+// again as a player who may not write the directory, where root can become one.
+std::vector<ProgramRun> runs() {
+  std::vector<ProgramRun> made = {{{"klavo", "taro"}}, {{"klavo", "alllist"}}};
+  if (geteuid() == 0) made.push_back({{"klavo", "alllist"}, true});
+  return made;
+}
+
+std::string nameOf(const ProgramRun& run) {
+  return std::string(run.args[1]) + (run.inPlace ? " in place" : "");
+}
 
 struct FailedCall {
-  const std::vector<const char*>& args;
+  const ProgramRun& run;
   DiskCall call;
   const DiskError& disk;
   int shortBytes;
@@ -166,14 +196,14 @@ struct FailedCall {
   std::map<std::string, std::string> before;  // the files just before the call
 };
 
-// Runs each of kRuns with every call of every kind in calls failing in turn, with each error
+// Runs each of runs() with every call of every kind in calls failing in turn, with each error
 // of kDisks, and hands each run's outcome to check.
 template <typename Check>
 void failEveryCall(const DiskCall* calls, size_t count, Check check) {
-  for (const auto& args : kRuns) {
+  for (const ProgramRun& run : runs()) {
     for (const DiskCall* call = calls; call != calls + count; ++call) {
       for (int skip = 0;; ++skip) {
-        Outcome stopped = runWithFault(args, kStart, {*call, 0, skip, 0, true});
+        Outcome stopped = runWithFault(run, kStart, {*call, 0, skip, 0, true});
         ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.report;
         if (!stopped.stopped) {
           ASSERT_EQ(WEXITSTATUS(stopped.status), 0) << stopped.report;
@@ -184,16 +214,16 @@ void failEveryCall(const DiskCall* calls, size_t count, Check check) {
         for (const DiskError& disk : kDisks) {
           for (int shortBytes : {0, 20}) {
             if (shortBytes != 0 && *call != DiskCall::write) continue;
-            FailedCall failing{args,
+            FailedCall failing{run,
                                *call,
                                disk,
                                shortBytes,
-                               std::string(args[1]) + ", call " + std::to_string(skip + 1) +
-                                   " of kind " + diskCallName(*call) + " fails with " +
+                               nameOf(run) + ", call " + std::to_string(skip + 1) + " of kind " +
+                                   diskCallName(*call) + " fails with " +
                                    std::strerror(disk.errnoValue) +
                                    (shortBytes ? " after 20 bytes" : ""),
                                withoutNewFiles(stopped.filesAtStop)};
-            check(failing, runWithFault(args, kStart, {*call, disk.errnoValue, skip, shortBytes}));
+            check(failing, runWithFault(run, kStart, {*call, disk.errnoValue, skip, shortBytes}));
           }
         }
       }
@@ -268,10 +298,10 @@ TEST_F(RunFaultTest, EveryFailingFileCallEndsTheRunWithItsReportAndChangesNoStor
 // Otherwise it ends on its report, as above.
 TEST_F(RunFaultTest, AFailureTheRunCanDoWithoutLeavesTheRecordsAsARunWithoutIt) {
   std::map<std::string, std::map<std::string, std::string>> clean;
-  for (const auto& args : kRuns) {
-    Outcome run = runWithFault(args, kStart, {});
-    ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.report;
-    clean[args[1]] = directoryFiles(true);
+  for (const ProgramRun& run : runs()) {
+    Outcome ran = runWithFault(run, kStart, {});
+    ASSERT_EQ(WEXITSTATUS(ran.status), 0) << ran.report;
+    clean[nameOf(run)] = directoryFiles(true);
   }
   int cases = 0, changed = 0, wentOn = 0;
   failEveryCall(kToleratedCalls, std::size(kToleratedCalls),
@@ -284,7 +314,7 @@ TEST_F(RunFaultTest, AFailureTheRunCanDoWithoutLeavesTheRecordsAsARunWithoutIt) 
                   }
                   ++wentOn;
                   std::map<std::string, std::string> after = directoryFiles(true);
-                  const std::map<std::string, std::string>& expected = clean[failing.args[1]];
+                  const std::map<std::string, std::string>& expected = clean[nameOf(failing.run)];
                   EXPECT_EQ(after.at("klavo.who"), expected.at("klavo.who")) << trace;
                   EXPECT_EQ(after.at("klavo.lis"), expected.at("klavo.lis")) << trace;
                   EXPECT_EQ(after.at("klavo.rnk").rfind("**** KLAVOR-STADIA 1.40", 0), 0u) << trace;
