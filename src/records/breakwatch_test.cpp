@@ -53,6 +53,15 @@ Registry signedIn(Records& records, const char* name) {
   return registry;
 }
 
+// P0's ranking, the waits and Ctrl-C on screen.
+void rankAsP0(Records& records, Screen* screen) {
+  Registry p0 = signedIn(records, "P0");
+  records.screen = screen;
+  Ranking ranking;
+  std::string err;
+  writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
+}
+
 TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) {
   std::string registry;
   for (int i = 0; i < 60000; ++i) registry += recordBytes({.name = "P" + std::to_string(i)});
@@ -89,24 +98,9 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
          std::string err;
          exportPlayerList(records, &err);
        }},
-      {"the ranking",
-       [](Records& records) {
-         Registry p0 = signedIn(records, "P0");
-         records.screen = &screen;
-         Ranking ranking;
-         std::string err;
-         writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
-       }},
+      {"the ranking", [](Records& records) { rankAsP0(records, &screen); }},
       // The scans read the clock ten times or so, the 60000 lines a few hundred times.
-      {"the ranking's lines",
-       [](Records& records) {
-         Registry p0 = signedIn(records, "P0");
-         records.screen = &screen;
-         Ranking ranking;
-         std::string err;
-         writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
-       },
-       36002.0},
+      {"the ranking's lines", [](Records& records) { rankAsP0(records, &screen); }, 36002.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/keyboard.h"
 #include "console/signalhold.h"
 #include "records/breakwatch.h"
 #include "records/filecall.h"

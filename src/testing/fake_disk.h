@@ -1,9 +1,5 @@
-// The disk of the tests: every call goes to the real disk, unless the fault set for it hits. A
-// fault fails the chosen kind of call once, with errnoValue, after skip calls of that kind have
-// passed; a failing write may first store shortBytes of its data, as a full disk does. With stop
-// set the call stops the run as a kill there would: the files of the current directory are taken
-// as they stand then (a write with shortBytes with that much of it stored), and every call from
-// then on fails with EIO, so that nothing the run does afterwards reaches the disk.
+// The disk of the tests: every call goes to the real disk but the one its fault chooses, which
+// fails as the system would, or stops the run as a kill there would.
 #pragma once
 
 #include <map>
@@ -45,6 +41,11 @@ enum class DiskCall {
 // The name of a kind of call, for a test's trace.
 const char* diskCallName(DiskCall call);
 
+// Fails the chosen kind of call once, with errnoValue, after skip calls of that kind have passed;
+// a failing write may first store shortBytes of its data, as a full disk does. With stop set the
+// call stops the run instead: the files of the current directory are taken as they stand then (a
+// write with shortBytes with that much of it stored), and every call from then on fails with EIO,
+// so that nothing the run does afterwards reaches the disk.
 struct DiskFault {
   DiskCall call = DiskCall::none;
   int errnoValue = 0;
