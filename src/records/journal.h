@@ -55,14 +55,10 @@ bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after);
 // there. Any other failure is reported. *error: the open's error, 0 when it opened.
 bool openJournalToLock(Disk& disk, bool update, int* fd, int* error, std::string* err);
 
-// Opens the journal for an update that holds the lock on the registry itself. A new journal is
-// locked by this program before it gets its shape (journalShape), so that the lock moves to it
-// while this program holds both. *use false, with no descriptor and the reason in *refusal, when
-// the journal is not to be used: it is never opened through a symbolic link, and it is neither
-// read nor written when the player may not open it or when journalTrusted says no; a trusted
-// journal that the player may not open gives no reason. *renew when the journal is the player's
-// own in another shape: the caller replays its entry, when it is used, then calls renewJournal.
-// opened and error: what openJournalToLock gave; the descriptor passes to *fd or is released.
+// Opens, or makes and shapes, the journal for an update that holds the lock on the registry
+// itself, from what openJournalToLock gave (opened, error), into *fd. *use false, with the reason
+// in *refusal where there is one to tell, when it is not to be used (doc/DESIGN.md, "The
+// journal"); *renew when it is the player's own in another shape, for renewJournal.
 bool openJournal(Disk& disk, const FileAccess& registry, int opened, int error, int* fd,
                  bool* renew, std::string* refusal, bool* use, std::string* err);
 // Makes the player's own journal anew in its shape, locked, in place of the one open as *fd;

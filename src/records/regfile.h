@@ -39,12 +39,10 @@ struct RegistryFile {
   JournalEntry completed;
 };
 
-// Opens klavo.who into *file, which holds nothing open, creating it when missing, and holds the
-// writers' lock (exclusive for an update, else shared) until closeRegistry, on the journal or on
-// klavo.who as lockOnJournal says (doc/DESIGN.md, "Files"). A write that a program which died
-// left half done is completed first. The wait for the lock shows on the records' screen after a
-// second, and Ctrl-C ends it. A journal that cannot be trusted is neither replayed nor written,
-// and the first time in a run the screen says so for a moment, at the cursor.
+// Opens klavo.who into *file, creating it when missing, under the writers' lock (exclusive for an
+// update, else shared) until closeRegistry, a write that a program which died left half done
+// completed first; the wait and the journal's notice show on the records' screen (doc/DESIGN.md,
+// "klavo.who" and "The journal").
 bool openRegistry(Records& records, bool update, RegistryFile* file, std::string* err);
 // Opens klavo.who to read it and nothing more, under the shared lock, waiting silently: nothing
 // is created, completed or written. *found false when there is no klavo.who. A write that a

@@ -51,23 +51,17 @@ struct TextFileIn {
   std::string error;
 };
 
-// Starts the new file in *file, which holds nothing yet: refuses a name that holds anything but a
-// regular file or a link; removes the new files that programs of this host which are gone left
-// beside it; the new file is the player's alone while it is written. It has no name (O_TMPFILE),
-// or, where the file system has no such files, a name nobody can guess; where the name may not
-// be replaced (a directory with the sticky bit, another user's file), and in a directory the
-// player may not write, it is made without a name or in memory and copied in place over the file
-// under the name. With registry given, the file put in place gets the registry's group and mode
-// (shapeLikeRegistry).
+// Starts the new file in *file, which holds nothing yet, the player's alone while it is written,
+// beside a name that holds a regular file, a link or nothing; removes what programs of this host
+// that are gone left beside it. With registry given, the file put in place takes the registry's
+// group and mode. How and where it is made: doc/DESIGN.md, "klavo.rnk and klavo.lis".
 bool createTextFile(Records& records, const std::string& name, const struct stat* registry,
                     TextFileOut* file, std::string* err);
 bool addText(TextFileOut& file, std::string_view text, std::string* err);
-// Writes the rest and puts the file in place of whatever stood under its name: a file or a
-// symbolic link is replaced, never followed; an unnamed file gets a name nobody can guess just
-// before. Where the name may not be replaced, the file under the name is overwritten in place
-// instead (writeInPlace) from the new file's descriptor, its name, where it has one, removed
-// first. With written given, the file stays open there for reading from its start, so that what
-// is read is what was written, whatever the name holds by then.
+// Writes the rest and puts the file in place of whatever stood under its name, which is replaced,
+// never followed, or overwritten in place (writeInPlace) where it may not be replaced. With
+// written given, the file stays open there for reading from its start: what is read is what was
+// written, whatever the name holds by then.
 bool commitTextFile(TextFileOut& file, TextFileIn* written, std::string* err);
 
 // The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file,

@@ -11,13 +11,9 @@
 #include "records/access.h"
 #include "records/disk.h"
 
-// Whether everyone who can write the journal can also write the registry, so that an entry in
-// it holds nothing that the registry's own writers could not have written there themselves.
-// The journal's writers are its owner (who may change its mode) and everyone its mode or its ACL
-// entries, the mask applied, let write; the registry's writers are its owner, the player, root
-// and everyone its mode or ACL entries let write. A journal under more than one name, or no
-// regular file, is never trusted: another name may lead another user's writes into it, or its
-// writes into another file.
+// Whether everyone who can write the journal can also write the registry, the player and root
+// counting as the registry's writers, so that an entry holds nothing its writers could not have
+// written there; a journal under more than one name, or no regular file, never is.
 bool journalTrusted(const FileAccess& journal, const FileAccess& registry, uid_t player,
                     const GroupFacts& facts);
 
