@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
+
+// Nothing to undo at the program's end, which may come where no descriptor is left to spare.
+static_assert(std::is_trivially_destructible_v<RealDisk>);
 
 namespace {
 

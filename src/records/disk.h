@@ -11,8 +11,6 @@
 #include <vector>
 
 struct Disk {
-  virtual ~Disk() = default;
-
   // open(2) of path in the current directory; -1 with errno set.
   virtual int open(const char* path, int flags, mode_t mode) = 0;
   // fstat(2) of fd.
@@ -70,6 +68,9 @@ struct Disk {
   virtual bool listNames(std::vector<std::string>* names) = 0;
   // Bytes nobody can guess (getrandom(2)): false with errno set.
   virtual bool random(void* out, size_t size) = 0;
+
+ protected:
+  ~Disk() = default;  // a disk is its maker's, never deleted through this interface
 };
 
 // The system's own disk.

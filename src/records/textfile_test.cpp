@@ -120,7 +120,7 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
 using InPlaceDeathTest = TextFileTest;
 
 constexpr uid_t kOwner = 65534, kPlayer = 54321;  // nobody, and a player of no name
-constexpr int kStopped = 86;                      // a child's status: the run came to its stop
+constexpr int kStopped = 5;  // a child's status: the run came to its stop
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> names;
