@@ -28,6 +28,7 @@
 #include "testing/fake_disk.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
+#include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -105,11 +106,12 @@ Outcome runWithFault(const ProgramRun& run, const std::map<std::string, std::str
   std::vector<char*> argv;
   for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
   testing::internal::CaptureStderr();
-  // The saved user stays root, so that root can be had back.
-  bool asPlayer = run.inPlace && setresuid(static_cast<uid_t>(-1), kPlayer, 0) == 0;
-  int code = runProgram(
-      screen, parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())), disk);
-  if (asPlayer && setresuid(static_cast<uid_t>(-1), 0, 0) != 0) std::abort();
+  int code;
+  {
+    ActingAs player(run.inPlace ? kPlayer : geteuid());
+    code = runProgram(
+        screen, parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())), disk);
+  }
   Outcome outcome;
   outcome.status = W_EXITCODE(code, 0);
   outcome.report = testing::internal::GetCapturedStderr();

@@ -19,7 +19,7 @@
 
 namespace {
 
-using SharedDirectoryDeathTest = RecordsTest;  // a test that must become another user forks
+using SharedDirectoryDeathTest = RecordsTest;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 
@@ -108,15 +108,16 @@ TEST_F(SharedDirectoryDeathTest, RootsLinkIsFollowed) {
   writeFileBytes("registry.bin", recordBytes({.name = "TARO", .gamesPlayed = 3}));
   if (!plantLink("registry.bin", "klavo.who", 0)) GTEST_SKIP() << "cannot give a link to root";
   // As another player, whom root's link serves as it serves root.
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 &&
-            (chmod(".", 0777) != 0 || chmod("registry.bin", 0666) != 0 || setuid(kOtherUser) != 0))
-          _exit(2);
-        if (!playGame(records_, "TARO", &err_)) _exit(1);
-        _exit(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed == 4 ? 0 : 3);
-      },
-      testing::ExitedWithCode(0), "");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(".", 0777), 0);
+    ASSERT_EQ(chmod("registry.bin", 0666), 0);
+  }
+  {
+    ActingAs player(geteuid() == 0 ? kOtherUser : geteuid());
+    ASSERT_TRUE(player.ok);
+    EXPECT_TRUE(playGame(records_, "TARO", &err_)) << err_;
+  }
+  EXPECT_EQ(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed, 4);
 }
 
 // A second name for klavo.who may lead to a file of the player's own: where others may write the

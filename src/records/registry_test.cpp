@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "console/fatal.h"
 #include "console/screen.h"
 #include "records/regfile.h"
 #include "testing/fake_disk.h"
@@ -22,7 +21,7 @@
 namespace {
 
 using RegistryTest = RecordsTest;
-using RegistryDeathTest = RegistryTest;  // a test that must become another user forks
+using RegistryDeathTest = RegistryTest;
 
 // The player signed in, before the lookup.
 Registry named(Records& records, const char* name) {
@@ -413,14 +412,14 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
 
 TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
   ASSERT_EQ(chmod(".", 0555), 0);
-  // Permission bits do not stop root, so as root the dying child becomes nobody first.
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-        Registry taro = named(records_, "TARO");
-        if (!lookupPlayer(taro, &err_)) std::exit(reportFailure(err_));
-      },
-      testing::ExitedWithCode(1), "cannot open klavo.who: Permission denied \\(ERR=70\\)");
+  // Permission bits do not stop root, so root acts as nobody.
+  {
+    ActingAs nobody(geteuid() == 0 ? 65534 : geteuid());
+    ASSERT_TRUE(nobody.ok);
+    Registry taro = named(records_, "TARO");
+    EXPECT_TRUE(failedWith(lookupPlayer(taro, &err_), err_,
+                           "cannot open klavo.who: Permission denied \\(ERR=70\\)"));
+  }
   chmod(".", 0755);
 }
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "testing/fake_disk.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -117,10 +116,9 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
 // of klavo.rnk may replace it: every other player who may write it overwrites it in place, and
 // one who may not is told so. Either way no new file is left behind, and what was there is never
 // mixed with what came.
-using InPlaceDeathTest = TextFileTest;
+using InPlaceDeathTest = TextFileTest;  // as another user, in this process
 
 constexpr uid_t kOwner = 65534, kPlayer = 54321;  // nobody, and a player of no name
-constexpr int kStopped = 5;  // a child's status: the run came to its stop
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> names;
@@ -182,20 +180,22 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
     if (c.kind == 2) {
       ASSERT_EQ(link("original", "klavo.rnk"), 0);
     }
-    auto write = [&] {
-      if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+    {
+      ActingAs player(kPlayer, kPlayer);
+      ASSERT_TRUE(player.ok);
       TextFileOut out;
       TextFileIn written;
+      disk_.setFault({});
       bool ok = createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) &&
                 addText(out, "new\r\n", &err_);
       disk_.setFault(c.fault);
-      if (!ok || !commitTextFile(out, &written, &err_)) std::exit(reportFailure(err_));
-      _exit(linesOf(written) == std::vector<std::string>{"new"} ? 0 : 3);
-    };
-    if (*c.report == '\0') {
-      EXPECT_EXIT(write(), testing::ExitedWithCode(0), "");
-    } else {
-      EXPECT_EXIT(write(), testing::ExitedWithCode(1), c.report);
+      ok = ok && commitTextFile(out, &written, &err_);
+      if (*c.report == '\0') {
+        EXPECT_TRUE(ok) << err_;
+        EXPECT_EQ(linesOf(written), std::vector<std::string>{"new"});
+      } else {
+        EXPECT_TRUE(failedWith(ok, err_, c.report));
+      }
     }
     EXPECT_EQ(readFileBytes(file), c.after ? c.after : earlier);
     struct stat status;
@@ -239,27 +239,24 @@ TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNe
         writeFileBytes("klavo.rnk", earlier);
         ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
         ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
+        bool written;
+        {
+          ActingAs player(kPlayer, kPlayer);
+          ASSERT_TRUE(player.ok);
           TextFileOut out;
-          if (!createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) _exit(3);
+          disk_.setFault({});
+          ASSERT_TRUE(createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) << err_;
           disk_.setFault({stop.call, 0, skip, stop.shortBytes, true});
-          bool written = addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
-          if (!disk_.stopped) _exit(written ? 0 : 3);
-          // Nothing after the stop reached the disk: the files are what a kill there leaves.
-          _exit(directoryFiles() == disk_.filesAtStop ? kStopped : 4);
+          written = addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
         std::string after = readFileBytes("klavo.rnk");
-        if (WEXITSTATUS(status) == 0) {
+        if (!disk_.stopped) {
+          ASSERT_TRUE(written) << err_;
           EXPECT_EQ(after, text);
           break;  // the copy made fewer calls of this kind
         }
-        ASSERT_EQ(WEXITSTATUS(status), kStopped);
+        // Nothing after the stop reached the disk: the files are what a kill there leaves.
+        ASSERT_EQ(directoryFiles(), disk_.filesAtStop);
         sawPartOfTheNew = sawPartOfTheNew || (!after.empty() && after.size() < text.size() &&
                                               text.compare(0, after.size(), after) == 0);
         if (after != earlier && text.compare(0, after.size(), after) != 0) {
@@ -295,16 +292,15 @@ TEST_F(InPlaceDeathTest, ADiskWithoutRoomForTheNewTextKeepsTheOldOneWhole) {
   writeFileBytes("klavo.rnk", earlier);
   ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
   ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
-  EXPECT_EXIT(
-      {
-        if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
-        TextFileOut out;
-        if (!createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) ||
-            !addText(out, text, &err_) || !commitTextFile(out, nullptr, &err_))
-          std::exit(reportFailure(err_));
-        _exit(0);
-      },
-      testing::ExitedWithCode(1), "cannot write klavo.rnk: No space left on device \\(ERR=61\\)");
+  {
+    ActingAs player(kPlayer, kPlayer);
+    ASSERT_TRUE(player.ok);
+    TextFileOut out;
+    bool written = createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) &&
+                   addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
+    EXPECT_TRUE(failedWith(written, err_,
+                           "cannot write klavo.rnk: No space left on device \\(ERR=61\\)"));
+  }
   EXPECT_EQ(readFileBytes("klavo.rnk"), earlier);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <regex.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "records/records.h"
@@ -36,3 +38,25 @@ inline testing::AssertionResult failedWith(bool succeeded, const std::string& er
   if (matched) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "the report \"" << err << "\" does not match " << pattern;
 }
+
+// The process acts as user, and as group where given, until the scope ends; root stays the saved
+// user, so that it is had back then. ok false where the process may not (it is not root).
+struct ActingAs {
+  explicit ActingAs(uid_t user, gid_t group = static_cast<gid_t>(-1))
+      : previousUser(geteuid()), previousGroup(getegid()) {
+    const uid_t same = static_cast<uid_t>(-1);
+    ok = (group == static_cast<gid_t>(-1) || setresgid(same, group, same) == 0) &&
+         setresuid(same, user, same) == 0;
+  }
+  ~ActingAs() {
+    const uid_t same = static_cast<uid_t>(-1);
+    if (setresuid(same, previousUser, same) != 0 || setresgid(same, previousGroup, same) != 0)
+      std::abort();  // the rest of the tests would run as another user
+  }
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+
+  uid_t previousUser;
+  gid_t previousGroup;
+  bool ok = false;
+};
