@@ -298,8 +298,8 @@ TEST_F(InPlaceDeathTest, ADiskWithoutRoomForTheNewTextKeepsTheOldOneWhole) {
     TextFileOut out;
     bool written = createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) &&
                    addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
-    EXPECT_TRUE(failedWith(written, err_,
-                           "cannot write klavo.rnk: No space left on device \\(ERR=61\\)"));
+    EXPECT_TRUE(
+        failedWith(written, err_, "cannot write klavo.rnk: No space left on device \\(ERR=61\\)"));
   }
   EXPECT_EQ(readFileBytes("klavo.rnk"), earlier);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
