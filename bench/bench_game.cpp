@@ -1,6 +1,8 @@
 #include "bench_game.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/clock.h"
 #include "game/board.h"
@@ -17,10 +19,12 @@ void startBenchGame(BenchGame& bench) {
   loadItemPool(bench.pool);
   seedRandom(bench.random, 12345);
   bench.registry = Registry();
+  bench.registry.records = &bench.records;
   std::memcpy(bench.registry.current.name, "BENCH   ", 8);
   bench.game = Game{&bench.screen, &bench.font, &bench.pool, &bench.random, &bench.registry,
                     GameState()};
-  startGameRecord(bench.registry, dateText());
+  std::string err;
+  if (!startGameRecord(bench.registry, dateText(), &err)) std::abort();
   resetGameState(bench.game.state, bench.pool);
   drawGameScreen(bench.game, "  PLAYER'S NAME: BENCH     ");
   startSignal(bench.game);

@@ -7,6 +7,8 @@
 #include "data/items.h"
 #include "data/random.h"
 #include "game/game.h"
+#include "records/disk.h"
+#include "records/records.h"
 #include "records/registry.h"
 #include "testing/temp_dir.h"
 
@@ -16,6 +18,8 @@ struct BenchGame {
   DigitFont font;
   ItemPool pool;
   Random random;
+  RealDisk disk;
+  Records records{&disk};
   Registry registry;
   Game game{};
 };

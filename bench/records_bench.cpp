@@ -17,6 +17,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "records/disk.h"
 #include "records/playerlist.h"
 #include "records/ranking.h"
 #include "records/record.h"
@@ -105,19 +106,41 @@ void writeRegistry(long count) {
   }
 }
 
+// The records of the benchmarks' runs, on the system's disk.
+Records& benchRecords() {
+  static RealDisk disk;
+  static Records records{&disk};
+  return records;
+}
+
 Registry signedIn() {
   Registry registry;
+  registry.records = &benchRecords();
   std::memcpy(registry.current.name, kSignedIn, 8);
   return registry;
 }
 
+// The ranking written and shown; none (count 0) when the records failed.
 Ranking ourRanking() {
   static Registry registry = signedIn();
   static Screen screen;
   resetScreen(screen);
-  Ranking ranking = writeRankingFile(registry, kDate, kTime);
-  showRanking(screen, ranking);
+  Ranking ranking;
+  std::string err;
+  if (!writeRankingFile(registry, kDate, kTime, &ranking, &err) ||
+      !showRanking(screen, ranking, &err))
+    ranking.count = 0;
   return ranking;
+}
+
+bool lookedUp(Registry& registry) {
+  std::string err;
+  return lookupPlayer(registry, &err);
+}
+
+bool listed() {
+  std::string err;
+  return exportPlayerList(benchRecords(), &err);
 }
 
 // Whether two files hold the same bytes.
@@ -135,7 +158,7 @@ bool sameBytes(const char* one, const char* other) {
 // What is wrong with a floor's bytes, empty when they are the program's.
 std::string floorProblem(long count) {
   Registry registry = signedIn();
-  lookupPlayer(registry);
+  if (!lookedUp(registry)) return "the lookup failed";
   if (floorLookup(kSignedIn) != registry.recordNumber) return "the floor's lookup found another";
   Ranking ranking = ourRanking();
   long own;
@@ -143,7 +166,7 @@ std::string floorProblem(long count) {
       own != ranking.ownPosition || !sameBytes("klavo.rnk", "klavo-floor.rnk"))
     return "the floor's ranking holds other bytes";
   if (count <= kTenMillion) {  // the lists are measured up to ten million records
-    exportPlayerList(nullptr);
+    if (!listed()) return "the player list failed";
     if (floorList() != count || !sameBytes("klavo.lis", "klavo-floor.lis"))
       return "the floor's player list holds other bytes";
   }
@@ -201,8 +224,8 @@ void BM_LookupPlayer(benchmark::State& run) {
   if (!enterRegistry(run, run.range(0))) return;
   for (auto _ : run) {
     Registry registry = signedIn();
-    lookupPlayer(registry);
-    if (registry.recordNumber != run.range(0)) run.SkipWithError("the player was not found");
+    if (!lookedUp(registry) || registry.recordNumber != run.range(0))
+      run.SkipWithError("the player was not found");
   }
   run.SetItemsProcessed(run.iterations() * run.range(0));
 }
@@ -247,7 +270,7 @@ void BM_RankingFloor(benchmark::State& run) {
 void BM_PlayerList(benchmark::State& run) {
   if (!enterRegistry(run, run.range(0))) return;
   for (auto _ : run) {
-    exportPlayerList(nullptr);
+    if (!listed()) run.SkipWithError("the player list failed");
     removeUntimed(run, "klavo.lis");
   }
   run.SetItemsProcessed(run.iterations() * run.range(0));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "records/disk.h"
 #include "records/playerlist.h"
 #include "records/ranking.h"
 #include "records/record.h"
@@ -102,21 +103,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (long k = 1; k <= count; ++k)
     if (recordAt(before, k).compare(0, 8, name) == 0) expected = k;
 
+  static RealDisk disk;
+  Records records{&disk};
   Registry registry;
+  registry.records = &records;
   std::memcpy(registry.current.name, name.data(), 8);
-  lookupPlayer(registry);
+  std::string err;
+  require(lookupPlayer(registry, &err), err.c_str());
   require(registry.registered == (expected != 0), "lookup missed the player");
   require(registry.recordNumber == (expected ? expected : count + 1),
           "lookup chose a wrong record");
   require(registry.recordCount == (expected ? count : count + 1), "lookup counted wrong");
   require(readFileBytes("klavo.who") == before, "lookup changed the file");
 
-  exportPlayerList(nullptr);
+  require(exportPlayerList(records, &err), err.c_str());
   checkList(before, count);
 
   // A game that could not be counted is refused at its start, before anything is written.
   if (expected && !fitsInt16(decoded(recordAt(before, expected)).gamesPlayed + 1LL)) return 0;
-  startGameRecord(registry, "1996-07-31");
+  require(startGameRecord(registry, "1996-07-31", &err), err.c_str());
   std::string started = readFileBytes("klavo.who");
   long own = registry.recordNumber;
   checkOthersKept(before, started, own);
@@ -134,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fitsInt16(start.gamesPlayed + 1LL) &&
       fitsInt32(start.totalHits + static_cast<long long>(hits)) &&
       fitsInt32(start.totalMisses + static_cast<long long>(misses))) {
-    recordGameResult(registry, hits, misses, hits - misses);
+    require(recordGameResult(registry, hits, misses, hits - misses, &err), err.c_str());
     std::string finished = readFileBytes("klavo.who");
     checkOthersKept(started, finished, own);
     PlayerRecord result = decoded(recordAt(finished, own));
@@ -144,12 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(result.lastScore == hits - misses, "score not stored");
   }
 
-  Ranking ranking = writeRankingFile(registry, "1996-07-31", "10:00:00");
+  Ranking ranking;
+  require(writeRankingFile(registry, "1996-07-31", "10:00:00", &ranking, &err), err.c_str());
   require(ranking.count == registry.recordCount, "ranking does not hold every record");
   require(ranking.ownPosition >= 1 && ranking.ownPosition <= ranking.count, "own line missing");
   static Screen screen;
   resetScreen(screen);
-  showRanking(screen, ranking);
+  require(showRanking(screen, ranking, &err), err.c_str());
   require(screen.row >= screen.top && screen.row <= screen.bottom, "cursor left the window");
   return 0;
 }

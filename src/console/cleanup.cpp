@@ -2,37 +2,40 @@
 
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
-char temporaryPath[256];
-// Set only once the path is whole, so that a signal arriving while it is copied removes nothing.
-volatile sig_atomic_t remembered = 0;
+// The one a signal handler can reach: a handler takes no arguments.
+std::atomic<TemporaryFile*> current{nullptr};
+static_assert(std::atomic<TemporaryFile*>::is_always_lock_free, "read in a signal handler");
 
 }  // namespace
 
-void rememberTemporaryFile(const char* path) {
-  static bool removedAtExit = false;
-  if (!removedAtExit) {
-    removedAtExit = true;
-    std::atexit(removeTemporaryFile);
-  }
-  remembered = 0;
-  size_t length = std::strlen(path);
-  if (length >= sizeof temporaryPath) return;
-  std::memcpy(temporaryPath, path, length + 1);
-  remembered = 1;
+TemporaryFile::~TemporaryFile() {
+  forgetTemporaryFile(*this);
 }
 
-void forgetTemporaryFile() {
-  remembered = 0;
+void rememberTemporaryFile(TemporaryFile& file, const char* path) {
+  file.remembered = 0;
+  current = &file;
+  size_t length = std::strlen(path);
+  if (length >= sizeof file.path) return;
+  std::memcpy(file.path, path, length + 1);
+  file.remembered = 1;
+}
+
+void forgetTemporaryFile(TemporaryFile& file) {
+  file.remembered = 0;
+  TemporaryFile* expected = &file;
+  current.compare_exchange_strong(expected, nullptr);
 }
 
 void removeTemporaryFile() {
-  if (!remembered) return;
-  remembered = 0;
-  unlink(temporaryPath);
+  TemporaryFile* file = current.exchange(nullptr);
+  if (file == nullptr || !file->remembered) return;
+  file->remembered = 0;
+  // On the way out: a file that cannot be removed stays for a later run to remove (textfile.h).
+  (void)unlink(file->path);
 }

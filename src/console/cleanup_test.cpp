@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "console/fatal.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "testing/fake_terminal.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -18,10 +21,11 @@ class CleanupTest : public testing::Test {
     std::ofstream("klavo.rnk.host.1-0.new") << "half a ranking";
   }
   void TearDown() override {
-    forgetTemporaryFile();
+    forgetTemporaryFile(file_);
     leaveTempDir(dir_);
   }
   TempDir dir_;
+  TemporaryFile file_;
 };
 using CleanupDeathTest = CleanupTest;
 
@@ -30,11 +34,11 @@ bool leftOver() {
 }
 
 TEST_F(CleanupTest, TheRememberedFileGoesOnceAndAForgottenOneStays) {
-  rememberTemporaryFile("klavo.rnk.host.1-0.new");
-  forgetTemporaryFile();
+  rememberTemporaryFile(file_, "klavo.rnk.host.1-0.new");
+  forgetTemporaryFile(file_);
   removeTemporaryFile();
   EXPECT_TRUE(leftOver());
-  rememberTemporaryFile("klavo.rnk.host.1-0.new");
+  rememberTemporaryFile(file_, "klavo.rnk.host.1-0.new");
   removeTemporaryFile();
   EXPECT_FALSE(leftOver());
   std::ofstream("klavo.rnk.host.1-0.new") << "a file of the same name made since";
@@ -45,17 +49,20 @@ TEST_F(CleanupTest, TheRememberedFileGoesOnceAndAForgottenOneStays) {
 TEST_F(CleanupDeathTest, EveryWayOutThatRunsCodeRemovesIt) {
   EXPECT_EXIT(
       {
-        rememberTemporaryFile("klavo.rnk.host.1-0.new");
+        rememberTemporaryFile(file_, "klavo.rnk.host.1-0.new");
         fatal("cannot write klavo.rnk");
       },
       testing::ExitedWithCode(1), "cannot write klavo.rnk");
   EXPECT_FALSE(leftOver());
   std::ofstream("klavo.rnk.host.1-0.new") << "half a ranking";
-  // An exit through the standard library, as Ctrl-C's is.
+  // Ctrl-C's way out.
   EXPECT_EXIT(
       {
-        rememberTemporaryFile("klavo.rnk.host.1-0.new");
-        std::exit(130);
+        rememberTemporaryFile(file_, "klavo.rnk.host.1-0.new");
+        resetFakeConsole();
+        Screen screen;
+        resetScreen(screen);
+        breakProgram(screen);
       },
       testing::ExitedWithCode(130), "");
   EXPECT_FALSE(leftOver());

@@ -8,11 +8,15 @@
 #include "console/cleanup.h"
 #include "console/terminal.h"
 
-void fatal(const std::string& message) {
+int reportFailure(const std::string& message) {
   removeTemporaryFile();
   terminalEnd(nullptr);
   std::fprintf(stderr, "klavo: %s\n", message.c_str());
-  std::exit(1);
+  return 1;
+}
+
+void fatal(const std::string& message) {
+  std::exit(reportFailure(message));
 }
 
 // The error numbers users of the original console know: 61 disk full, 70 write-protected,
@@ -46,10 +50,14 @@ int dosErrorNumber(int errnoValue) {
   }
 }
 
-void fatalFileError(const std::string& what, int errnoValue, const std::string& advice) {
+std::string fileErrorText(const std::string& what, int errnoValue, const std::string& advice) {
   std::string message = what;
   if (errnoValue != 0) message += std::string(": ") + std::strerror(errnoValue);
   message += " (ERR=" + std::to_string(dosErrorNumber(errnoValue)) + ")";
   if (!advice.empty()) message += "\n" + advice;
-  fatal(message);
+  return message;
+}
+
+void fatalFileError(const std::string& what, int errnoValue, const std::string& advice) {
+  fatal(fileErrorText(what, errnoValue, advice));
 }

@@ -5,9 +5,15 @@
 #include <string>
 
 [[noreturn]] void fatal(const std::string& message);
+// The same but for the exit: removes the temporary file, restores the terminal and reports;
+// returns the exit status, 1.
+int reportFailure(const std::string& message);
 
 // A file operation refused by the system: the message names it and its error number,
 // "(ERR=61)" style, mapped from errno; advice, when given, follows on a line of its own.
 [[noreturn]] void fatalFileError(const std::string& what, int errnoValue,
                                  const std::string& advice = std::string());
+// The message of fatalFileError.
+std::string fileErrorText(const std::string& what, int errnoValue,
+                          const std::string& advice = std::string());
 int dosErrorNumber(int errnoValue);

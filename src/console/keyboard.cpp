@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "console/cleanup.h"
 #include "console/clock.h"
 #include "console/console_state.h"
 #include "console/screen.h"
@@ -119,6 +120,7 @@ bool breakTyped(Screen& screen) {
 }
 
 void breakProgram(Screen& screen) {
+  removeTemporaryFile();  // the one owner whose destructor this way out does not run
   // Below the screen, never over a row of it: the screen stays as the player saw it.
   terminalEnd(&screen, "*Break*");
   std::exit(130);

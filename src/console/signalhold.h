@@ -5,12 +5,19 @@
 
 #include <signal.h>
 
-struct HeldSignals {
+// Every signal but the faults waits while a SignalHold lives; holds may nest, each giving back
+// the mask it found.
+struct SignalHold {
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
   sigset_t before;
 };
 
-// Every signal but the faults waits from here to releaseSignals; holds may nest.
-HeldSignals holdSignals();
-void releaseSignals(const HeldSignals& held);
+// The same for the rest of the program's life: for its end, which gives the terminal back
+// whatever arrives meanwhile.
+void holdSignalsForGood();
 // Whether a hold is in force: a wait for keys then lets no signal through either.
 bool signalsHeld();

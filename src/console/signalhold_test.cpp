@@ -14,15 +14,17 @@ bool blocked(int signalNumber) {
 // a wait for keys in between must see that a hold is in force.
 TEST(SignalHoldTest, HoldsNestAndFaultsNeverWait) {
   ASSERT_FALSE(signalsHeld());
-  HeldSignals outer = holdSignals();
-  HeldSignals inner = holdSignals();
-  EXPECT_TRUE(blocked(SIGTERM));
-  EXPECT_TRUE(blocked(SIGINT));
-  EXPECT_FALSE(blocked(SIGSEGV));
-  releaseSignals(inner);
-  EXPECT_TRUE(signalsHeld());
-  EXPECT_TRUE(blocked(SIGTERM));
-  releaseSignals(outer);
+  {
+    SignalHold outer;
+    {
+      SignalHold inner;
+      EXPECT_TRUE(blocked(SIGTERM));
+      EXPECT_TRUE(blocked(SIGINT));
+      EXPECT_FALSE(blocked(SIGSEGV));
+    }
+    EXPECT_TRUE(signalsHeld());
+    EXPECT_TRUE(blocked(SIGTERM));
+  }
   EXPECT_FALSE(signalsHeld());
   EXPECT_FALSE(blocked(SIGTERM));
 }

@@ -223,7 +223,7 @@ TEST_F(CommandLineNameTest, StoredAsTheSameNameTypedAtThePrompt) {
     std::string err;
     ASSERT_TRUE(readCommandTail(encoding, c.arguments, &tail, &err)) << trace << err;
     Registry fromCommandLine;
-    signIn(screen_, fromCommandLine, tail.name);
+    signInAs(fromCommandLine, tail.name);
     EXPECT_EQ(std::string(fromCommandLine.current.name, 8), c.stored) << trace;
 
     // The terminal hands up each typed character as its Shift-JIS key; the switch is not typed.
@@ -241,7 +241,7 @@ TEST_F(CommandLineNameTest, StoredAsTheSameNameTypedAtThePrompt) {
     scriptKey(at += 0.1, "\r");
     scriptKey(at += 0.1, "y");
     Registry fromPrompt;
-    signIn(screen_, fromPrompt, "");
+    signInAs(fromPrompt, "");
     EXPECT_EQ(std::string(fromPrompt.current.name, 8), c.stored) << trace;
     closeEncoding(&encoding);
   }

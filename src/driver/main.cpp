@@ -9,6 +9,7 @@
 #include "driver/rankingcommand.h"
 #include "driver/run.h"
 #include "driver/stdfds.h"
+#include "records/disk.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ int writeOut(const char* text) {
 // Everything the command line can settle is settled before the terminal is taken and before
 // any file is opened.
 int main(int argc, char** argv) {
+  RealDisk disk;
   // Before anything is opened: a file must never become standard error by chance. Without
   // /dev/null there is nowhere safe to put a message, nor to run.
   if (!openStandardDescriptors()) return 1;
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
       return writeOut(kVersionText);
     case CommandRequest::ranking:
       // Without the terminal: the signals keep their own ways, so Ctrl-C ends it at once.
-      return printRanking();
+      return printRanking(disk);
     case CommandRequest::unknownOption:
       // A mistyped option, not a name: a player once stored stays in the registry for good.
       std::fputs(unknownOptionText(arguments).c_str(), stderr);
@@ -73,5 +75,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   static Screen screen;
-  return runProgram(screen, tail);
+  return runProgram(screen, tail, disk);
 }

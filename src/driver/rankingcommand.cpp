@@ -10,6 +10,7 @@
 
 #include "console/clock.h"
 #include "console/encoding.h"
+#include "console/fatal.h"
 #include "console/screen.h"
 #include "records/ranking.h"
 #include "records/regfile.h"
@@ -73,7 +74,7 @@ void appendShownText(GlyphCache& cache, std::string_view line, std::string& out)
   }
 }
 
-int printRanking() {
+int printRanking(Disk& disk) {
   // A locale that is not installed reads as C: its names then show as "?", as on the screen.
   std::string err;
   (void)useUserLocale(&err);
@@ -85,16 +86,19 @@ int printRanking() {
   static GlyphCache cache;
   startGlyphCache(&cache, &encoding);
 
+  Records records{&disk, nullptr};
   RegistryFile file;
-  if (!openRegistryToRead(&file)) {
+  RankedPlayers players;
+  bool found;
+  if (!openRegistryToRead(records, &file, &found, &err)) return reportFailure(err);
+  if (!found) {
     std::fprintf(stderr,
                  "klavo: there is no klavo.who in %s, so no ranking to print: run klavo "
                  "--ranking in the directory where the class plays (cd there first).\n",
                  currentDirectory().c_str());
     return 1;
   }
-  RankedPlayers players = rankPlayers(file);
-  closeRegistry(file);
+  if (!rankPlayers(file, &players, &err) || !closeRegistry(file, &err)) return reportFailure(err);
 
   std::string heading = rankingHeading(dateText(), timeText());
   RankingLines lines = startRankingLines(players, "        ", nullptr);

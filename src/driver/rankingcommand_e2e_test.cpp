@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "records/disk.h"
 #include "records/ranking.h"
 #include "records/record.h"
 #include "records/registry.h"
@@ -61,9 +62,14 @@ std::string classRegistry() {
 std::string rankingLinesOf(const std::string& registry) {
   TempDir scratch = enterTempDir();
   writeFileBytes("klavo.who", registry);
+  RealDisk disk;
+  Records records{&disk};
   Registry nobody;
-  Ranking ranking = writeRankingFile(nobody, "1996-07-31", "14:05:09");
-  closeTextFile(ranking.written);
+  nobody.records = &records;
+  Ranking ranking;
+  std::string err;
+  EXPECT_TRUE(writeRankingFile(nobody, "1996-07-31", "14:05:09", &ranking, &err)) << err;
+  EXPECT_TRUE(closeTextFile(ranking.written, &err)) << err;
   std::string text = readFileBytes("klavo.rnk");
   leaveTempDir(scratch);
   return text.substr(text.find("\r\n"));

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/clock.h"
+#include "console/fatal.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -36,7 +37,7 @@ int farewell(Screen& screen) {
 
 }  // namespace
 
-int runProgram(Screen& screen, const CommandTail& tail) {
+int runProgram(Screen& screen, const CommandTail& tail, Disk& disk) {
   DigitFont font;
   loadDigitFont(font);
   Random random;
@@ -51,23 +52,28 @@ int runProgram(Screen& screen, const CommandTail& tail) {
   // Nothing is read or written while the player cannot see the screen, and a Ctrl-C typed
   // meanwhile ends the program before anything is.
   waitForRoom(screen);
+  Records records{&disk, &screen};
   Registry registry;
-  registry.screen = &screen;
-  std::string playerLine = signIn(screen, registry, tail.name);
+  registry.records = &records;
+  std::string playerLine, err;
+  if (!signIn(screen, registry, tail.name, &playerLine, &err)) return reportFailure(err);
 
   Game game{&screen, &font, &pool, &random, &registry, GameState()};
-  do {
-    startGameRecord(registry, dateText());
+  for (bool again = true; again;) {
+    if (!startGameRecord(registry, dateText(), &err)) return reportFailure(err);
     resetGameState(game.state, pool);
     drawGameScreen(game, playerLine);
     startSignal(game);
     if (game.state.startTime >= kLastStartTime) return farewell(screen);
     typingPhase(game);
-  } while (gameOver(game));
+    if (!gameOver(game, &again, &err)) return reportFailure(err);
+  }
 
   releaseItemPool(pool);
-  Ranking ranking = writeRankingFile(registry, dateText(), timeText());
-  showRanking(screen, ranking);
+  Ranking ranking;
+  if (!writeRankingFile(registry, dateText(), timeText(), &ranking, &err) ||
+      !showRanking(screen, ranking, &err))
+    return reportFailure(err);
   resetScrollWindow(screen);
   selectColour(screen, 7);
   terminalEnd(&screen);

@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "driver/commandtail.h"
+#include "records/disk.h"
 #include "records/record.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
@@ -25,13 +26,15 @@ class RunTest : public testing::Test {
     std::vector<char*> argv;
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
     return runProgram(screen_,
-                      parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())));
+                      parseCommandTail(joinArguments(static_cast<int>(argv.size()), argv.data())),
+                      disk_);
   }
 
   PlayerRecord storedRecord(int number) { return recordAt(readFileBytes("klavo.who"), number); }
 
   TempDir dir_;
   Screen screen_;
+  RealDisk disk_;
 };
 
 // One game without a key lasts about 3.5 s of signal, 60 s of play and 2 s of game over, so an
@@ -132,7 +135,8 @@ TEST_F(RunDeathTest, TooSmallAtTheStartWaitsAndCtrlCEndsItWithNothingWritten) {
           fakeTerminal().keepFrames = true;
           scriptKey(36005.0, "\x03");
           std::atexit(reportRoom);
-          runProgram(roomScreen, parseCommandTail("taro"));
+          RealDisk disk;
+          runProgram(roomScreen, parseCommandTail("taro"), disk);
         },
         testing::ExitedWithCode(130), "^\\[at=36005.00 frames=0 row2= + last=\\*Break\\*\\]$");
     EXPECT_TRUE(std::filesystem::is_empty(".")) << "a file was written";

@@ -42,7 +42,8 @@ bool askOk(Screen& screen) {
   return key == "Y" || key == "y";
 }
 
-std::string signIn(Screen& screen, Registry& registry, const std::string& commandName) {
+bool signIn(Screen& screen, Registry& registry, const std::string& commandName,
+            std::string* playerLine, std::string* err) {
   for (;;) {
     clearScreen(screen);
     screen.cursorVisible = true;  // the player types here
@@ -50,11 +51,11 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
     std::string_view stripped = withoutTrailingBlanks(name, true);
     if (stripped.empty()) {
       name = kGuestName;
-    } else if (stripped == "ALLLIST") {
-      exportPlayerList(registry.screen);
+    } else if (stripped == "ALLLIST" && !exportPlayerList(*registry.records, err)) {
+      return false;
     }
     std::memcpy(registry.current.name, name.data(), sizeof registry.current.name);
-    lookupPlayer(registry);
+    if (!lookupPlayer(registry, err)) return false;
 
     if (registry.registered)
       writeLine(screen,
@@ -64,6 +65,7 @@ std::string signIn(Screen& screen, Registry& registry, const std::string& comman
       writeLine(screen, name + " : New Entry");
 
     if (commandName.empty() && !askOk(screen)) continue;
-    return "  PLAYER'S NAME: " + name + "  ";
+    *playerLine = "  PLAYER'S NAME: " + name + "  ";
+    return true;
   }
 }

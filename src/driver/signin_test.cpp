@@ -26,7 +26,7 @@ class SignInTest : public SignInFixture {
   std::string typeAndSignIn(const std::string& line, const std::string& answers) {
     scriptTyping(fakeClock().now + 1, 0.1, line + "\r" + answers);
     registry_ = Registry();
-    return signIn(screen_, registry_, "");
+    return signInAs(registry_, "");
   }
 
   Registry registry_;
@@ -63,8 +63,8 @@ TEST_F(SignInTest, EnterAloneIsGuestAndNewEntry) {
 TEST_F(SignInTest, LowerCaseNameFindsRecordWithItsEntryDate) {
   Registry first;
   scriptTyping(1, 0.1, "TARO\ry");
-  signIn(screen_, first, "");
-  startGameRecord(first, "1996-07-31");
+  signInAs(first, "");
+  ASSERT_TRUE(startGameRecord(first, "1996-07-31", &err_)) << err_;
 
   typeAndSignIn("taro", "Y");
   EXPECT_EQ(trimmedRow(screen_, 2), "TARO     : Entered on 1996-07-31");
@@ -76,7 +76,7 @@ TEST_F(SignInTest, ControlBytesOfAStoredEntryDateShowAsQuestionMarks) {
   writeFileBytes("klavo.who", recordBytes({.name = "TARO",
                                            .entryDate = "1996\n07\x1e"
                                                         "31"}));
-  signIn(screen_, registry_, "TARO");
+  signInAs(registry_, "TARO");
   EXPECT_EQ(trimmedRow(screen_, 1), "TARO     : Entered on 1996?07?31");
   EXPECT_EQ(trimmedRow(screen_, 2), "");
 }
@@ -91,7 +91,7 @@ TEST_F(SignInTest, BlanksOrQuotedBlanksAreGuest) {
   scriptKey(now + 1, "\x81\x40");
   scriptKey(now + 2, "\r");
   scriptKey(now + 3, "y");
-  signIn(screen_, registry_, "");
+  signInAs(registry_, "");
   EXPECT_EQ(rowText(screen_, 2).substr(0, 8), "GUEST   ");
 }
 
@@ -100,7 +100,7 @@ TEST_F(SignInTest, ACharacterWithoutAShiftJisFormAnswersNo) {
   scriptTyping(fakeClock().now + 1, 0.1, "hanako\r");
   scriptKey(fakeClock().now + 3, kForeignKey);
   scriptTyping(fakeClock().now + 4, 0.1, "bob\ry");
-  std::string playerLine = signIn(screen_, registry_, "");
+  std::string playerLine = signInAs(registry_, "");
   EXPECT_EQ(playerLine, "  PLAYER'S NAME: BOB       ");
 }
 
@@ -132,7 +132,7 @@ TEST_F(SignInTest, AlllistWritesPlayerListThenPlaysAsAlllist) {
 }
 
 TEST_F(SignInTest, CommandLineNameSkipsPromptAndConfirmation) {
-  std::string playerLine = signIn(screen_, registry_, "TARO   ");
+  std::string playerLine = signInAs(registry_, "TARO   ");
   EXPECT_EQ(trimmedRow(screen_, 1), "TARO     : New Entry");
   EXPECT_EQ(trimmedRow(screen_, 2), "");
   EXPECT_EQ(playerLine, "  PLAYER'S NAME: TARO      ");
@@ -140,7 +140,7 @@ TEST_F(SignInTest, CommandLineNameSkipsPromptAndConfirmation) {
 }
 
 TEST_F(SignInTest, CommandLineNameKeepsCommasAndQuotes) {
-  signIn(screen_, registry_, "A,\"B");
+  signInAs(registry_, "A,\"B");
   EXPECT_EQ(std::string(registry_.current.name, 8), "A,\"B    ");
 }
 

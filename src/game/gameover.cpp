@@ -11,7 +11,7 @@
 #include "game/typing.h"
 #include "records/registry.h"
 
-bool gameOver(Game& game) {
+bool gameOver(Game& game, bool* again, std::string* err) {
   Screen& screen = *game.screen;
   GameState& state = game.state;
   for (int i = 0; i < 3; ++i) terminalBeep(Beep::kGame);
@@ -27,7 +27,7 @@ bool gameOver(Game& game) {
   float missRate = 0;
   if (keystrokes != 0)
     missRate = static_cast<float>(state.misses) / static_cast<float>(keystrokes) * 100;
-  recordGameResult(*game.registry, state.hits, state.misses, state.score);
+  if (!recordGameResult(*game.registry, state.hits, state.misses, state.score, err)) return false;
 
   moveCursor(screen, 12, 20);
   selectColour(screen, 7);
@@ -40,5 +40,6 @@ bool gameOver(Game& game) {
   flushKeys(screen);
   selectColour(screen, 7);
   std::string key = waitForKey(screen);
-  return keyMatches(key, "y");
+  *again = keyMatches(key, "y");
+  return true;
 }

@@ -31,7 +31,7 @@ TEST_F(GameOverTest, ResultLineQuestionAndRecord) {
   int beeps = fakeTerminal().beeps;
   scriptKey(afterStart(70.0), "n");
 
-  EXPECT_FALSE(gameOver(game));
+  EXPECT_FALSE(answerGameOver());
   EXPECT_EQ(screenText(screen, 12, 13), std::string(19, ' ') +
                                             "GAME OVER!  SCORE:   1  MISS-RATE: 40.0%\n" +
                                             std::string(31, ' ') + "Try again? (Y/N)\n");
@@ -67,7 +67,7 @@ TEST_F(GameOverTest, ScoreAndMissRate) {
     game.state.hits = c.hits;
     game.state.misses = c.misses;
     scriptKey(fakeClock().now + 10, "n");
-    gameOver(game);
+    answerGameOver();
     EXPECT_EQ(rowText(screen, 12).substr(19, 40), c.line);
     EXPECT_EQ(game.state.score, c.hits - c.misses);
   }
@@ -84,7 +84,7 @@ TEST_F(GameOverTest, OnlyYesInEitherCasePlaysAgain) {
   for (const Case& c : cases) {
     startGame();
     scriptKey(fakeClock().now + 10, c.key);
-    EXPECT_EQ(gameOver(game), c.again) << int(static_cast<unsigned char>(c.key[0]));
+    EXPECT_EQ(answerGameOver(), c.again) << int(static_cast<unsigned char>(c.key[0]));
   }
 }
 
@@ -94,7 +94,7 @@ TEST_F(GameOverTest, KeysBeforeTheQuestionDoNotAnswerIt) {
   scriptKey(end + 0.5, "y");  // during the beeps and waits
   scriptKey(end + 1.9, "Y");
   scriptKey(end + 9.0, "n");
-  EXPECT_FALSE(gameOver(game));
+  EXPECT_FALSE(answerGameOver());
   EXPECT_TRUE(fakeTerminal().keys.empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(GameOverTest, ThreeBellsThenTheQuestionWhichNoEscapeBeforeItAnswers) {
     std::size_t rang = fakeTerminal().bellTimes.size();
     scriptKey(end + 2.0 - before, "\x1b");
     scriptKey(end + 3.0, "y");
-    EXPECT_TRUE(gameOver(game));
+    EXPECT_TRUE(answerGameOver());
     const std::vector<double>& bells = fakeTerminal().bellTimes;
     ASSERT_EQ(bells.size(), rang + 3);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(bells[rang + i], end + 0.2 * i, 1e-9);
@@ -144,7 +144,7 @@ TEST_F(GameOverTest, TheEndsThreeBeepsRingWhateverMissesCameBefore) {
     std::size_t rang = fakeTerminal().gameBellTimes.size();
     double keyBell = fakeTerminal().bellTimes.back();  // the last miss's that rang
     scriptKey(end + 5.0, "n");
-    EXPECT_FALSE(gameOver(game));
+    EXPECT_FALSE(answerGameOver());
     const std::vector<double>& bells = fakeTerminal().gameBellTimes;
     ASSERT_EQ(bells.size(), rang + 3);
     EXPECT_NEAR(bells[rang], std::max(end, keyBell + kBellSpacing), 1e-9);
@@ -162,7 +162,7 @@ TEST_F(GameOverTest, EscapedGameIsRecordedLikeAnyOther) {
   typingPhase(game);
   EXPECT_FLOAT_EQ(clockNow(), afterStart(5.0));
   scriptKey(afterStart(20.0), "N");
-  EXPECT_FALSE(gameOver(game));
+  EXPECT_FALSE(answerGameOver());
   EXPECT_EQ(rowText(screen, 12).substr(19, 40), "GAME OVER!  SCORE:   0  MISS-RATE: 50.0%");
   EXPECT_EQ(registry.current.gamesPlayed, 1);
   EXPECT_EQ(registry.current.totalHits, 1);
@@ -196,7 +196,7 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
   EXPECT_EQ(colourAt(screen, 24, 61), 12);
 
   scriptKey(fakeClock().now + 5, "y");
-  EXPECT_TRUE(gameOver(game));
+  EXPECT_TRUE(answerGameOver());
   EXPECT_EQ(game.state.bonusSeconds, 0);
   EXPECT_EQ(game.state.bonusLine, blankLine);
   EXPECT_EQ(screenColours(screen, 12, 13),
@@ -205,7 +205,8 @@ TEST_F(GameOverTest, BonusGameEndsWithPlainRowsAndReplaysFromAFreshState) {
 
   // The next game: exactly the ten fields go back to their start values.
   GameState played = game.state;
-  startGameRecord(registry, dateText());
+  std::string err;
+  ASSERT_TRUE(startGameRecord(registry, dateText(), &err)) << err;
   resetGameState(game.state, pool);
   EXPECT_EQ(game.state.hits, 0);
   EXPECT_EQ(game.state.misses, 0);

@@ -1,6 +1,5 @@
 #include "records/access.h"
 
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,12 +144,11 @@ namespace {
 
 // Adds the ACL of fd, or of name when given (never through a link): none where the file has
 // none or the system keeps none.
-bool addAcl(int fd, const char* name, FileAccess* access) {
+bool addAcl(Disk& disk, int fd, const char* name, FileAccess* access) {
   std::vector<unsigned char> bytes(kHeaderSize + 32 * kEntrySize);
   ssize_t size;
   for (;;) {
-    size = name != nullptr ? lgetxattr(name, kAclAttribute, bytes.data(), bytes.size())
-                           : fgetxattr(fd, kAclAttribute, bytes.data(), bytes.size());
+    size = disk.getAttribute(fd, name, kAclAttribute, bytes.data(), bytes.size());
     if (size >= 0 || errno != ERANGE || bytes.size() >= 65536) break;
     bytes.resize(65536);
   }
@@ -162,32 +160,32 @@ bool addAcl(int fd, const char* name, FileAccess* access) {
 
 }  // namespace
 
-bool readAccess(int fd, FileAccess* access) {
+bool readAccess(Disk& disk, int fd, FileAccess* access) {
   struct stat status;
-  if (fstat(fd, &status) != 0) return false;
+  if (!disk.stat(fd, &status)) return false;
   *access = accessOfMode(status);
-  return addAcl(fd, nullptr, access);
+  return addAcl(disk, fd, nullptr, access);
 }
 
-bool readAccessByName(const char* name, FileAccess* access) {
+bool readAccessByName(Disk& disk, const char* name, FileAccess* access) {
   struct stat status;
-  if (lstat(name, &status) != 0) return false;
+  if (!disk.statName(name, false, &status)) return false;
   *access = accessOfMode(status);
   if (!access->regular) return true;
-  return addAcl(-1, name, access);
+  return addAcl(disk, -1, name, access);
 }
 
-bool applyAccess(int fd, const FileAccess& access) {
+bool applyAccess(Disk& disk, int fd, const FileAccess& access) {
   if (!access.named.empty()) {
     std::string bytes = encodeAcl(access);
-    return fsetxattr(fd, kAclAttribute, bytes.data(), bytes.size(), 0) == 0;
+    return disk.setAttribute(fd, kAclAttribute, bytes.data(), bytes.size());
   }
-  if (fremovexattr(fd, kAclAttribute) != 0 && errno != ENODATA && errno != ENOTSUP &&
+  if (!disk.removeAttribute(fd, kAclAttribute) && errno != ENODATA && errno != ENOTSUP &&
       errno != EOPNOTSUPP)
     return false;
   mode_t mode =
       static_cast<mode_t>(access.ownerPerm << 6 | access.groupPerm << 3 | access.otherPerm);
-  return fchmod(fd, mode) == 0;
+  return disk.changeMode(fd, mode);
 }
 
 bool memberOf(const GroupFacts& facts, uid_t user, gid_t group) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "records/disk.h"
+
 // Permission bits of an entry, as in the mode's classes.
 inline constexpr int kMayRead = 4, kMayWrite = 2;
 
@@ -47,14 +49,14 @@ std::string encodeAcl(const FileAccess& access);
 
 // The access fd gives, its ACL included; a file system without ACLs reads as none. False with
 // errno set when the system cannot say.
-bool readAccess(int fd, FileAccess* access);
+bool readAccess(Disk& disk, int fd, FileAccess* access);
 // The same for a name of the current directory, never following a link; false with errno set
 // (ENOENT: no such name).
-bool readAccessByName(const char* name, FileAccess* access);
+bool readAccessByName(Disk& disk, const char* name, FileAccess* access);
 // Gives fd, a file of the player's own, exactly access's entries: an ACL where it names anyone,
 // else the mode alone, with any ACL it had removed. False with errno set; on a file system
 // without ACLs the named entries cannot be given.
-bool applyAccess(int fd, const FileAccess& access);
+bool applyAccess(Disk& disk, int fd, const FileAccess& access);
 
 bool memberOf(const GroupFacts& facts, uid_t user, gid_t group);
 

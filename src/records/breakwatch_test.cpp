@@ -45,11 +45,21 @@ TEST(BreakWatchTest, LooksAtTheKeyboardEveryTenthOfASecondAndKeepsTheOtherKeys) 
 // written: the fake's clock moves on as the work reads it.
 using LongWorkDeathTest = RecordsTest;
 
-Registry signedIn(const char* name) {
+Registry signedIn(Records& records, const char* name) {
   Registry registry;
+  registry.records = &records;
   std::memset(registry.current.name, ' ', 8);
   std::memcpy(registry.current.name, name, std::strlen(name));
   return registry;
+}
+
+// P0's ranking, the waits and Ctrl-C on screen.
+void rankAsP0(Records& records, Screen* screen) {
+  Registry p0 = signedIn(records, "P0");
+  records.screen = screen;
+  Ranking ranking;
+  std::string err;
+  writeRankingFile(p0, "1996-07-31", "10:00:00", &ranking, &err);
 }
 
 TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) {
@@ -60,41 +70,37 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
   resetScreen(screen);
   struct Case {
     const char* what;
-    void (*work)();
+    void (*work)(Records& records);
     double typed = 36000.0;  // when the Ctrl-C comes
   } cases[] = {
       {"a lookup",
-       [] {
-         Registry taro = signedIn("TARO");
-         taro.screen = &screen;
-         lookupPlayer(taro);
+       [](Records& records) {
+         Registry taro = signedIn(records, "TARO");
+         records.screen = &screen;
+         std::string err;
+         lookupPlayer(taro, &err);
        }},
       // Only the records added since the lookup are looked at again: here, all of them.
       {"a new player's game start after the registry grew",
-       [] {
+       [](Records& records) {
          std::string grown = readFileBytes("klavo.who");
          writeFileBytes("klavo.who", "");
-         Registry taro = signedIn("TARO");
-         lookupPlayer(taro);
+         Registry taro = signedIn(records, "TARO");
+         std::string err;
+         lookupPlayer(taro, &err);
          writeFileBytes("klavo.who", grown);
-         taro.screen = &screen;
-         startGameRecord(taro, "1996-07-31");
+         records.screen = &screen;
+         startGameRecord(taro, "1996-07-31", &err);
        }},
-      {"the player list", [] { exportPlayerList(&screen); }},
-      {"the ranking",
-       [] {
-         Registry p0 = signedIn("P0");
-         p0.screen = &screen;
-         writeRankingFile(p0, "1996-07-31", "10:00:00");
+      {"the player list",
+       [](Records& records) {
+         records.screen = &screen;
+         std::string err;
+         exportPlayerList(records, &err);
        }},
+      {"the ranking", [](Records& records) { rankAsP0(records, &screen); }},
       // The scans read the clock ten times or so, the 60000 lines a few hundred times.
-      {"the ranking's lines",
-       [] {
-         Registry p0 = signedIn("P0");
-         p0.screen = &screen;
-         writeRankingFile(p0, "1996-07-31", "10:00:00");
-       },
-       36002.0},
+      {"the ranking's lines", [](Records& records) { rankAsP0(records, &screen); }, 36002.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,7 +108,7 @@ TEST_F(LongWorkDeathTest, ACtrlCEndsTheWorkOnALargeRegistryAndNothingIsWritten) 
       resetFakeConsole(36000.0);
       scriptKey(c.typed, kCtrlC);
       fakeClock().steadyStep = 0.05;
-      c.work();
+      c.work(records_);
       std::exit(0);
     };
     EXPECT_EXIT(interrupted(), testing::ExitedWithCode(130), "");

@@ -12,7 +12,7 @@
 #include "records/playerlist.h"
 #include "records/ranking.h"
 #include "records/registry.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -23,23 +23,35 @@ using SharedDirectoryDeathTest = RecordsTest;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 
-Registry signIn(const char* name) {
-  Registry registry;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name, std::strlen(name));
-  lookupPlayer(registry);
-  return registry;
+bool signIn(Records& records, const char* name, Registry* registry, std::string* err) {
+  registry->records = &records;
+  std::memset(registry->current.name, ' ', 8);
+  std::memcpy(registry->current.name, name, std::strlen(name));
+  return lookupPlayer(*registry, err);
 }
 
-void playGame(const char* name) {
-  Registry registry = signIn(name);
-  startGameRecord(registry, "1996-07-31");
-  recordGameResult(registry, 50, 10, 40);
+bool signIn(Records& records, const char* name, std::string* err) {
+  Registry registry;
+  return signIn(records, name, &registry, err);
+}
+
+bool playGame(Records& records, const char* name, std::string* err) {
+  Registry registry;
+  return signIn(records, name, &registry, err) && startGameRecord(registry, "1996-07-31", err) &&
+         recordGameResult(registry, 50, 10, 40, err);
 }
 
 // A link of another user: only root can make one here, so the test is skipped for others.
 bool plantLink(const char* target, const char* name, uid_t owner) {
   return symlink(target, name) == 0 && lchown(name, owner, static_cast<gid_t>(-1)) == 0;
+}
+
+// TARO signs in and the ranking is written.
+bool rank(Records& records, std::string* err) {
+  Registry registry;
+  Ranking ranking;
+  return signIn(records, "TARO", &registry, err) &&
+         writeRankingFile(registry, "1996-07-31", "10:00:00", &ranking, err);
 }
 
 bool exists(const char* name) {
@@ -50,7 +62,7 @@ bool exists(const char* name) {
 TEST_F(SharedDirectoryDeathTest, APlayersOwnLinkIsFollowedWithoutCreatingThroughIt) {
   writeFileBytes("registry.bin", recordBytes({.name = "TARO", .gamesPlayed = 3}));
   ASSERT_EQ(symlink("registry.bin", "klavo.who"), 0);
-  playGame("TARO");
+  ASSERT_TRUE(playGame(records_, "TARO", &err_)) << err_;
   EXPECT_EQ(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed, 4);
   struct stat status;
   ASSERT_EQ(lstat("klavo.who", &status), 0);
@@ -59,8 +71,8 @@ TEST_F(SharedDirectoryDeathTest, APlayersOwnLinkIsFollowedWithoutCreatingThrough
   // A dangling link of the player's own is reported, not made into a file at its target.
   ASSERT_EQ(unlink("klavo.who"), 0);
   ASSERT_EQ(symlink("missing.bin", "klavo.who"), 0);
-  EXPECT_EXIT(signIn("TARO"), testing::ExitedWithCode(1),
-              "cannot open klavo.who: No such file or directory \\(ERR=57\\)");
+  EXPECT_TRUE(failedWith(signIn(records_, "TARO", &err_), err_,
+                         "cannot open klavo.who: No such file or directory \\(ERR=57\\)"));
   EXPECT_FALSE(exists("missing.bin"));
 }
 
@@ -84,7 +96,7 @@ TEST_F(SharedDirectoryDeathTest, AnotherUsersLinkIsRefusedAndItsTargetLeftAlone)
     if (!plantLink(c.target, "klavo.who", kOtherUser)) GTEST_SKIP() << "cannot give a link away";
     if (c.directoryOwner && chown(".", kOtherUser, static_cast<gid_t>(-1)) != 0)
       GTEST_SKIP() << "cannot give the directory away";
-    EXPECT_EXIT(playGame("TARO"), testing::ExitedWithCode(1), c.report);
+    EXPECT_TRUE(failedWith(playGame(records_, "TARO", &err_), err_, c.report));
     EXPECT_EQ(readFileBytes("profile"), "keep me\n");
     EXPECT_FALSE(exists("created-by-the-victim"));
     ASSERT_EQ(unlink("klavo.who"), 0);
@@ -96,15 +108,16 @@ TEST_F(SharedDirectoryDeathTest, RootsLinkIsFollowed) {
   writeFileBytes("registry.bin", recordBytes({.name = "TARO", .gamesPlayed = 3}));
   if (!plantLink("registry.bin", "klavo.who", 0)) GTEST_SKIP() << "cannot give a link to root";
   // As another player, whom root's link serves as it serves root.
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 &&
-            (chmod(".", 0777) != 0 || chmod("registry.bin", 0666) != 0 || setuid(kOtherUser) != 0))
-          _exit(2);
-        playGame("TARO");
-        _exit(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed == 4 ? 0 : 3);
-      },
-      testing::ExitedWithCode(0), "");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(".", 0777), 0);
+    ASSERT_EQ(chmod("registry.bin", 0666), 0);
+  }
+  {
+    ActingAs player(geteuid() == 0 ? kOtherUser : geteuid());
+    ASSERT_TRUE(player.ok);
+    EXPECT_TRUE(playGame(records_, "TARO", &err_)) << err_;
+  }
+  EXPECT_EQ(recordAt(readFileBytes("registry.bin"), 1).gamesPlayed, 4);
 }
 
 // A second name for klavo.who may lead to a file of the player's own: where others may write the
@@ -114,16 +127,16 @@ TEST_F(SharedDirectoryDeathTest, ARegistryUnderTwoNamesIsUsedOnlyInThePlayersOwn
   writeFileBytes("private", recordBytes({.name = "TARO", .gamesPlayed = 3}));
   ASSERT_EQ(link("private", "klavo.who"), 0);
   ASSERT_EQ(chmod(".", 0700), 0);
-  playGame("TARO");
+  ASSERT_TRUE(playGame(records_, "TARO", &err_)) << err_;
   EXPECT_EQ(recordAt(readFileBytes("private"), 1).gamesPlayed, 4);
 
   std::string before = readFileBytes("private");
   for (mode_t shared : {0770, 0707, 01777}) {
     SCOPED_TRACE(shared);
     ASSERT_EQ(chmod(".", shared), 0);
-    EXPECT_EXIT(signIn("TARO"), testing::ExitedWithCode(1),
-                "cannot open klavo.who: it has 2 hard links, one of which another user may have "
-                "made \\(ERR=70\\)");
+    EXPECT_TRUE(failedWith(signIn(records_, "TARO", &err_), err_,
+                           "cannot open klavo.who: it has 2 hard links, one of which another "
+                           "user may have made \\(ERR=70\\)"));
     EXPECT_EQ(readFileBytes("private"), before);
   }
   ASSERT_EQ(chmod(".", 0700), 0);
@@ -147,10 +160,11 @@ TEST_F(SharedDirectoryDeathTest, ANewRegistryTakesItsDirectorysSharingWithOrWith
       ASSERT_EQ(chown(".", 0, c.group), 0);
       ASSERT_EQ(chmod(".", c.directory), 0);
       mode_t before = umask(c.umask);
-      if (!unnamed) fileFault = {FileCall::open, EOPNOTSUPP, 1};  // after the look at the name
-      signIn("TARO");
+      FakeDisk disk;
+      Records records{&disk};
+      if (!unnamed) disk.fault = {DiskCall::open, EOPNOTSUPP, 1};  // after the look at the name
+      EXPECT_TRUE(signIn(records, "TARO", &err_)) << err_;
       umask(before);
-      fileFault = FileFault();
       struct stat status;
       ASSERT_EQ(stat("klavo.who", &status), 0);
       EXPECT_EQ(status.st_mode & 07777, c.mode) << std::oct << status.st_mode;
@@ -166,22 +180,23 @@ TEST_F(SharedDirectoryDeathTest, AnythingButARegularFileEndsTheProgramAtOnce) {
   struct Case {
     const char* name;
     mode_t kind;
-    void (*operation)();
+    bool (*operation)(Records& records, std::string* err);
     const char* report;
   } cases[] = {
-      {"klavo.who", S_IFIFO, [] { signIn("TARO"); },
+      {"klavo.who", S_IFIFO, [](Records& r, std::string* err) { return signIn(r, "TARO", err); },
        "cannot open klavo.who: it is a FIFO, not a regular file \\(ERR=57\\)"},
-      {"klavo.who", S_IFDIR, [] { signIn("TARO"); },
+      {"klavo.who", S_IFDIR, [](Records& r, std::string* err) { return signIn(r, "TARO", err); },
        "cannot open klavo.who: it is a directory, not a regular file \\(ERR=57\\)"},
-      {"klavo.who", S_IFCHR, [] { signIn("TARO"); },
+      {"klavo.who", S_IFCHR, [](Records& r, std::string* err) { return signIn(r, "TARO", err); },
        "cannot open klavo.who: it is a device, not a regular file \\(ERR=57\\)"},
-      {"klavo.who.jnl", S_IFIFO, [] { playGame("TARO"); },
+      {"klavo.who.jnl", S_IFIFO,
+       [](Records& r, std::string* err) { return playGame(r, "TARO", err); },
        "cannot open klavo.who.jnl: it is a FIFO, not a regular file \\(ERR=57\\)"},
-      {"klavo.lis", S_IFIFO, [] { exportPlayerList(nullptr); },
+      {"klavo.lis", S_IFIFO, [](Records& r, std::string* err) { return exportPlayerList(r, err); },
        "cannot replace klavo.lis: it is not a regular file \\(ERR=57\\)"},
-      {"klavo.rnk", S_IFIFO, [] { writeRankingFile(signIn("TARO"), "1996-07-31", "10:00:00"); },
+      {"klavo.rnk", S_IFIFO, [](Records& r, std::string* err) { return rank(r, err); },
        "cannot replace klavo.rnk: it is not a regular file \\(ERR=57\\)"},
-      {"klavo.rnk", S_IFDIR, [] { writeRankingFile(signIn("TARO"), "1996-07-31", "10:00:00"); },
+      {"klavo.rnk", S_IFDIR, [](Records& r, std::string* err) { return rank(r, err); },
        "cannot replace klavo.rnk: it is a directory \\(ERR=57\\)"},
   };
   for (const Case& c : cases) {
@@ -191,12 +206,9 @@ TEST_F(SharedDirectoryDeathTest, AnythingButARegularFileEndsTheProgramAtOnce) {
                    ? mkfifo(c.name, 0666)
                    : mknod(c.name, S_IFCHR | 0666, makedev(1, 3));  // another /dev/null
     if (made != 0) continue;  // no devices without the right to make them
-    EXPECT_EXIT(
-        {
-          alarm(5);
-          c.operation();
-        },
-        testing::ExitedWithCode(1), c.report);
+    alarm(5);
+    EXPECT_TRUE(failedWith(c.operation(records_, &err_), err_, c.report));
+    alarm(0);
     struct stat status;
     ASSERT_EQ(lstat(c.name, &status), 0);
     EXPECT_EQ(status.st_mode & S_IFMT, c.kind) << "replaced";

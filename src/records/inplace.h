@@ -4,13 +4,9 @@
 
 #include <string>
 
-struct Screen;
+#include "records/records.h"
 
-// Copies the whole of source, a finished file of the program's, over the file under name, as
-// openRegular opens it, under the registry's writers' lock (lockWriters; the wait shows on
-// screen, when given), never a lock on the file itself. At every moment the file holds the old
-// text, nothing, or the first part of the new, never the old and the new together: it is emptied
-// before the copy. Room for the new is asked for first, so that a full disk or `ulimit -f` leaves
-// the old file whole; a failure or a Ctrl-C in the middle of the copy leaves it empty. Ends the
-// program on failure.
-void writeInPlace(const std::string& name, int source, Screen* screen);
+// Copies the whole of source over the file under name, as openRegular opens it, under the
+// registry's writers' lock: the file holds the old text, nothing, or the first part of the new,
+// never both; without room for the new beside the old, the old stays whole.
+bool writeInPlace(Records& records, const std::string& name, int source, std::string* err);

@@ -82,84 +82,89 @@ const char* distrust(const FileAccess& journal) {
   return journal.links != 1 ? "it has other hard links" : "another user can write it";
 }
 
-// The access of fd, open as the journal; one the system cannot tell is no regular file's.
-FileAccess accessOf(int fd) {
+// The access of fd, open as the journal; one the system cannot tell is no regular file's, and
+// so never trusted.
+FileAccess accessOf(Disk& disk, int fd) {
   FileAccess access;
-  if (!readAccess(fd, &access)) access.regular = false;
+  if (!readAccess(disk, fd, &access)) access.regular = false;
   return access;
 }
 
 // The journal as an open of it by name left it (fd, or the open's error), never through a link,
-// created when missing if create is set; false with the reason when the player may not open it
-// or a link stands there. *made when it was created now. A journal that is trusted but not the
-// player's to open (one its owner has not yet brought to a new shape of the registry's) is no
-// matter to report: the records are written directly meanwhile.
-bool settleOpen(int opened, int error, bool create, const FileAccess& registry, int* fd, bool* made,
-                std::string* refusal) {
+// created when missing if create is set; *opened false with the reason when the player may not
+// open it or a link stands there. *made when it was created now. A journal that is trusted but
+// not the player's to open (one its owner has not yet brought to a new shape of the registry's)
+// is no matter to report: the records are written directly meanwhile.
+bool settleOpen(Disk& disk, int opened, int error, bool create, const FileAccess& registry, int* fd,
+                bool* made, std::string* refusal, bool* settled, std::string* err) {
   *made = false;
+  *settled = false;
   *fd = opened;
   errno = error;
   if (*fd < 0 && errno == ENOENT && create) {
     // Private until it has the registry's shape, so that nobody opens it in between.
-    *fd = createNewFile(kJournalName, 0600);
+    *fd = createNewFile(disk, kJournalName, 0600);
     *made = *fd >= 0;
-    if (*fd < 0 && errno == EEXIST) *fd = openFile(kJournalName, O_RDWR | O_NOFOLLOW);
+    if (*fd < 0 && errno == EEXIST) *fd = openFile(disk, kJournalName, O_RDWR | O_NOFOLLOW);
   }
   if (*fd >= 0) {
     struct stat status;
-    regularStatus(*fd, kJournalName, &status);
+    if (!regularStatus(disk, *fd, kJournalName, &status, err)) {
+      *fd = -1;
+      return false;
+    }
+    *settled = true;
     return true;
   }
-  if (errno == ENOENT && !create) return false;
+  if (errno == ENOENT && !create) return true;
   if (errno == ELOOP) {
     *refusal = "it is a symbolic link";
-    return false;
+    return true;
   }
   if (errno == EACCES || errno == EPERM) {
     int denied = errno;
     FileAccess journal;
-    bool quiet = readAccessByName(kJournalName, &journal) && trusted(journal, registry);
+    bool quiet = readAccessByName(disk, kJournalName, &journal) && trusted(journal, registry);
     if (!quiet) *refusal = std::strerror(denied);
-    return false;
+    return true;
   }
-  failFile("open", kJournalName, errno);
+  return failFile("open", kJournalName, errno, err);
 }
 
-// Takes the writers' lock on fd at once, or reports that someone holds it.
-bool lockAtOnce(int fd) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_SETLK, &lock) == 0;
+// Takes the writers' lock on fd at once: false when someone holds it, or when the system cannot
+// lock it, which leaves the lock where it is, on the registry.
+bool lockAtOnce(Disk& disk, int fd) {
+  return disk.lock(fd, true, false);
 }
 
 // Gives fd, a journal of the player's own that nobody else has open, the shape journalShape
-// gives it; without ACLs, the shape's mode alone.
-void giveShape(int fd, const FileAccess& registry) {
+// gives it; without ACLs, the shape's mode alone. A shape that cannot be given leaves the
+// journal as it is: the rules then say whether it may be used.
+void giveShape(Disk& disk, int fd, const FileAccess& registry) {
   struct stat status;
-  if (fstat(fd, &status) != 0) return;
-  if (status.st_gid != registry.group && fchown(fd, static_cast<uid_t>(-1), registry.group) == 0)
+  if (!disk.stat(fd, &status)) return;
+  if (status.st_gid != registry.group && disk.changeGroup(fd, registry.group))
     status.st_gid = registry.group;
   FileAccess journal = accessOfMode(status);
   FileAccess shape = journalShape(registry, geteuid(), status.st_gid, factsFor(journal, registry));
-  if (applyAccess(fd, shape) || shape.named.empty()) return;
+  if (applyAccess(disk, fd, shape) || shape.named.empty()) return;
   shape.named.clear();
   shape.mask = 7;
-  (void)applyAccess(fd, shape);
+  (void)applyAccess(disk, fd, shape);
 }
 
 }  // namespace
 
-LockChoice chooseLock(int registryFd, int journalFd) {
+LockChoice chooseLock(Disk& disk, int registryFd, int journalFd) {
   LockChoice choice;
-  if (!readAccess(registryFd, &choice.registry)) choice.registry.regular = false;
+  if (!readAccess(disk, registryFd, &choice.registry)) choice.registry.regular = false;
   struct stat status;
   if (journalFd >= 0) {
-    choice.journalThere = fstat(journalFd, &status) == 0;
-    choice.journal = accessOf(journalFd);
+    choice.journalThere = disk.stat(journalFd, &status);
+    choice.journal = accessOf(disk, journalFd);
   } else {
-    choice.journalThere =
-        lstat(kJournalName, &status) == 0 && readAccessByName(kJournalName, &choice.journal);
+    choice.journalThere = disk.statName(kJournalName, false, &status) &&
+                          readAccessByName(disk, kJournalName, &choice.journal);
   }
   if (choice.journalThere) {
     choice.device = status.st_dev;
@@ -187,141 +192,161 @@ bool sameAccess(const FileAccess& a, const FileAccess& b) {
 
 }  // namespace
 
-bool sameChoice(const LockChoice& before, const LockChoice& after) {
+bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after) {
   if (before.onJournal != after.onJournal || before.journalThere != after.journalThere ||
       !sameAccess(before.registry, after.registry))
     return false;
   if (!after.journalThere) return true;
-  // The journal locked must still be the one under the name.
+  // The journal locked must still be the one under the name; one that cannot be looked at is
+  // looked at again with the lock taken anew.
   struct stat named;
-  if (lstat(kJournalName, &named) != 0 || named.st_dev != after.device ||
+  if (!disk.statName(kJournalName, false, &named) || named.st_dev != after.device ||
       named.st_ino != after.inode)
     return false;
   return before.device == after.device && before.inode == after.inode &&
          sameAccess(before.journal, after.journal);
 }
 
-int openJournalToLock(bool update, int* error) {
-  int fd = openFile(kJournalName, (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
-  *error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
+bool openJournalToLock(Disk& disk, bool update, int* fd, int* error, std::string* err) {
+  *fd = openFile(disk, kJournalName, (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
+  *error = *fd < 0 ? errno : 0;
+  if (*fd >= 0) {
     struct stat status;
-    regularStatus(fd, kJournalName, &status);
-    return fd;
+    if (regularStatus(disk, *fd, kJournalName, &status, err)) return true;
+    *fd = -1;
+    return false;
   }
   // None there, one the player may not open, or a link: the lock stays on the registry.
-  if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == ELOOP) return fd;
-  failFile("open", kJournalName, errno);
+  if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == ELOOP) return true;
+  return failFile("open", kJournalName, errno, err);
 }
 
-bool openJournal(const FileAccess& registry, int opened, int error, int* fd, bool* renew,
-                 std::string* refusal) {
+bool openJournal(Disk& disk, const FileAccess& registry, int opened, int error, int* fd,
+                 bool* renew, std::string* refusal, bool* use, std::string* err) {
   *renew = false;
   bool made;
-  if (!settleOpen(opened, error, true, registry, fd, &made, refusal)) return false;
-  FileAccess journal = accessOf(*fd);
+  if (!settleOpen(disk, opened, error, true, registry, fd, &made, refusal, use, err)) return false;
+  if (!*use) return true;
+  FileAccess journal = accessOf(disk, *fd);
   if (made) {
     // Nobody else has it open yet: locked before anyone may open it, then shaped, so that the
     // lock moves to it while this program holds both.
-    if (lockAtOnce(*fd)) giveShape(*fd, registry);
-    return trusted(accessOf(*fd), registry);
+    if (lockAtOnce(disk, *fd)) giveShape(disk, *fd, registry);
+    *use = trusted(accessOf(disk, *fd), registry);
+    return true;
   }
   if (journal.regular && journal.owner == geteuid() && journal.links == 1) {
     // The player's own, in a shape on which the writers cannot take turns: made anew once its
     // entry, if it may be trusted, is replayed. What others could write into it is dropped.
     *renew = true;
-    if (trusted(journal, registry)) return true;
-    discardJournal(*fd);
-    return false;
+    *use = trusted(journal, registry);
+    if (!*use) discardJournal(disk, *fd);
+    return true;
   }
-  if (trusted(journal, registry)) return true;
+  *use = trusted(journal, registry);
+  if (*use) return true;
   *refusal = distrust(journal);
-  close(*fd);
+  disk.release(*fd);
   *fd = -1;
-  return false;
+  return true;
 }
 
-bool useLockedJournal(int fd, const FileAccess& registry) {
-  return trusted(accessOf(fd), registry);
+bool useLockedJournal(Disk& disk, int fd, const FileAccess& registry) {
+  return trusted(accessOf(disk, fd), registry);
 }
 
-void renewJournal(const FileAccess& registry, int* fd) {
+void renewJournal(Disk& disk, const FileAccess& registry, int* fd) {
   // Anyone who opened the old one while others could keep its lock: a new file leaves them with
   // a file nobody uses. Where it cannot be removed, it is reshaped in place.
-  if (unlink(kJournalName) == 0) {
-    close(*fd);
-    *fd = createNewFile(kJournalName, 0600);
+  if (disk.unlink(kJournalName)) {
+    disk.release(*fd);
+    *fd = createNewFile(disk, kJournalName, 0600);
     if (*fd < 0) return;
-    // Zeros, as a cleared journal holds: its block is taken now, while the disk has room.
+    // Zeros, as a cleared journal holds: its block is taken now, while the disk has room. Where
+    // the disk has none, what part of them it stored is cut away again; a part that stays is
+    // zeros too, and holds no entry.
     const unsigned char zeros[kJournalEntrySize] = {};
-    if (!writeFully(*fd, zeros, sizeof zeros, 0)) (void)ftruncate(*fd, 0);
-    if (!lockAtOnce(*fd)) {
+    if (!writeFully(disk, *fd, zeros, sizeof zeros, 0)) (void)disk.truncate(*fd, 0);
+    if (!lockAtOnce(disk, *fd)) {
       // Another program made one in between, under the writers' lock of its own: not this one's.
-      close(*fd);
+      disk.release(*fd);
       *fd = -1;
       return;
     }
-  } else if (!lockAtOnce(*fd)) {
+  } else if (!lockAtOnce(disk, *fd)) {
     return;
   }
-  giveShape(*fd, registry);
-  if (!trusted(accessOf(*fd), registry)) {
-    close(*fd);
+  giveShape(disk, *fd, registry);
+  if (!trusted(accessOf(disk, *fd), registry)) {
+    disk.release(*fd);
     *fd = -1;
   }
 }
 
-bool readJournal(int fd, JournalEntry* entry) {
+bool readJournal(Disk& disk, int fd, JournalEntry* entry, bool* found, std::string* err) {
   unsigned char bytes[kJournalEntrySize];
-  size_t got = readFully(fd, kJournalName, bytes, sizeof bytes, 0);
-  return decodeJournalEntry(bytes, got, entry);
+  size_t got;
+  if (!readFully(disk, fd, kJournalName, bytes, sizeof bytes, 0, &got, err)) return false;
+  *found = decodeJournalEntry(bytes, got, entry);
+  return true;
 }
 
-bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal,
-                    JournalEntry* entry) {
+bool journalPending(Disk& disk, const FileAccess& registry, int opened, int error,
+                    std::string* refusal, JournalEntry* entry, bool* pending, std::string* err) {
   int fd;
-  bool made;
-  if (!settleOpen(opened, error, false, registry, &fd, &made, refusal)) return false;
-  FileAccess journal = accessOf(fd);
-  bool pending = false;
+  bool made, settled;
+  *pending = false;
+  if (!settleOpen(disk, opened, error, false, registry, &fd, &made, refusal, &settled, err))
+    return false;
+  if (!settled) return true;
+  FileAccess journal = accessOf(disk, fd);
   if (trusted(journal, registry)) {
-    pending = lockedJournalPending(fd, entry);
+    if (!lockedJournalPending(disk, fd, entry, pending, err)) {
+      disk.release(fd);
+      return false;
+    }
   } else if (journal.owner != geteuid() || journal.links != 1) {
     // The player's own journal takes the registry's shape at the next update, and its entry,
     // which others could have written, is dropped: nothing to say about it.
     *refusal = distrust(journal);
   }
-  closeJournal(fd);
-  return pending;
+  return closeJournal(disk, fd, err);
 }
 
-bool lockedJournalPending(int fd, JournalEntry* entry) {
+bool lockedJournalPending(Disk& disk, int fd, JournalEntry* entry, bool* pending,
+                          std::string* err) {
   JournalEntry ignored;
-  return fileLength(fd, kJournalName) > 0 && readJournal(fd, entry != nullptr ? entry : &ignored);
+  off_t length;
+  *pending = false;
+  if (!fileLength(disk, fd, kJournalName, &length, err)) return false;
+  if (length == 0) return true;
+  return readJournal(disk, fd, entry != nullptr ? entry : &ignored, pending, err);
 }
 
-void writeJournal(int fd, const JournalEntry& entry) {
+bool writeJournal(Disk& disk, int fd, const JournalEntry& entry, std::string* err) {
   unsigned char bytes[kJournalEntrySize];
   encodeJournalEntry(entry, bytes);
-  if (!writeFully(fd, bytes, sizeof bytes, 0) || !syncFile(fd)) {
-    int error = errno;
-    discardJournal(fd);
-    failFile("write", kJournalName, error);
-  }
+  if (writeFully(disk, fd, bytes, sizeof bytes, 0) && disk.sync(fd)) return true;
+  int error = errno;
+  discardJournal(disk, fd);
+  return failFile("write", kJournalName, error, err);
 }
 
-void clearJournal(int fd) {
+bool clearJournal(Disk& disk, int fd, std::string* err) {
   // Zeros in place rather than a shorter file: the journal keeps its block, so that a full disk
   // still lets a record be overwritten.
   const unsigned char zeros[kJournalEntrySize] = {};
-  if (!writeFully(fd, zeros, sizeof zeros, 0)) failFile("write", kJournalName, errno);
+  return writeFully(disk, fd, zeros, sizeof zeros, 0) ||
+         failFile("write", kJournalName, errno, err);
 }
 
-void discardJournal(int fd) {
+void discardJournal(Disk& disk, int fd) {
+  // On the way to a report already: where neither the zeros nor the cut can be stored, the
+  // entry stays, and the next program checks it against the registry before replaying it.
   const unsigned char zeros[kJournalEntrySize] = {};
-  if (!writeFully(fd, zeros, sizeof zeros, 0)) (void)ftruncate(fd, 0);
+  if (!writeFully(disk, fd, zeros, sizeof zeros, 0)) (void)disk.truncate(fd, 0);
 }
 
-void closeJournal(int fd) {
-  if (!closeFile(fd)) failFile("close", kJournalName, errno);
+bool closeJournal(Disk& disk, int fd, std::string* err) {
+  return disk.close(fd) || failFile("close", kJournalName, errno, err);
 }

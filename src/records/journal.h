@@ -11,6 +11,7 @@
 #include <string>
 
 #include "records/access.h"
+#include "records/disk.h"
 #include "records/record.h"
 
 extern const char kJournalName[];  // "klavo.who.jnl"
@@ -44,45 +45,41 @@ struct LockChoice {
   bool onJournal = false;
 };
 // The choice for the registry open as registryFd and the journal open as journalFd, or, with
-// -1, the journal under its name.
-LockChoice chooseLock(int registryFd, int journalFd);
+// -1, the journal under its name. What cannot be looked at counts as no journal.
+LockChoice chooseLock(Disk& disk, int registryFd, int journalFd);
 // Whether nothing the choice rests on has changed, and the journal of after is still the one
 // under the name.
-bool sameChoice(const LockChoice& before, const LockChoice& after);
-// The journal under its name, for reading and writing with update, else for reading, never
-// through a link; -1 when there is none, the player may not open it or a link stands there. Any
-// other failure ends the program.
-// *error: the open's error, 0 when it opened.
-int openJournalToLock(bool update, int* error);
+bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after);
+// The journal under its name in *fd, for reading and writing with update, else for reading,
+// never through a link; -1 when there is none, the player may not open it or a link stands
+// there. Any other failure is reported. *error: the open's error, 0 when it opened.
+bool openJournalToLock(Disk& disk, bool update, int* fd, int* error, std::string* err);
 
-// Opens the journal for an update that holds the lock on the registry itself. A new journal is
-// locked by this program before it gets its shape (journalShape), so that the lock moves to it
-// while this program holds both. False, with no descriptor and the reason in *refusal, when the
-// journal is not to be used: it is never opened through a symbolic link, and it is neither read
-// nor written when the player may not open it or when journalTrusted says no; a trusted journal
-// that the player may not open gives no reason. *renew when the journal is the player's own in
-// another shape: the caller replays its entry, when true is returned, then calls renewJournal.
-// opened and error: what openJournalToLock gave; the descriptor passes to *fd or is closed.
-bool openJournal(const FileAccess& registry, int opened, int error, int* fd, bool* renew,
-                 std::string* refusal);
+// Opens, or makes and shapes, the journal for an update that holds the lock on the registry
+// itself, from what openJournalToLock gave (opened, error), into *fd. *use false, with the reason
+// in *refusal where there is one to tell, when it is not to be used (doc/DESIGN.md, "The
+// journal"); *renew when it is the player's own in another shape, for renewJournal.
+bool openJournal(Disk& disk, const FileAccess& registry, int opened, int error, int* fd,
+                 bool* renew, std::string* refusal, bool* use, std::string* err);
 // Makes the player's own journal anew in its shape, locked, in place of the one open as *fd;
 // *fd then holds the new one, or -1 when it is not to be used.
-void renewJournal(const FileAccess& registry, int* fd);
+void renewJournal(Disk& disk, const FileAccess& registry, int* fd);
 // Whether the journal open as fd, on which the lock is held, may be written.
-bool useLockedJournal(int fd, const FileAccess& registry);
-// Whether the journal left by a program that died holds a whole entry that may be replayed, for
-// a reader that holds the lock on the registry itself; opened and error as for openJournal, the
-// descriptor closed here. A journal that is not to be used says why in *refusal, and is not
-// pending. The entry goes to *entry, when given, for a reader that completes it in what it reads
-// alone.
-bool journalPending(const FileAccess& registry, int opened, int error, std::string* refusal,
-                    JournalEntry* entry = nullptr);
+bool useLockedJournal(Disk& disk, int fd, const FileAccess& registry);
+// Whether the journal left by a program that died holds a whole entry that may be replayed, in
+// *pending, for a reader that holds the lock on the registry itself; opened and error as for
+// openJournal, the descriptor closed here. A journal that is not to be used says why in
+// *refusal, and is not pending. The entry goes to *entry, when given, for a reader that
+// completes it in what it reads alone.
+bool journalPending(Disk& disk, const FileAccess& registry, int opened, int error,
+                    std::string* refusal, JournalEntry* entry, bool* pending, std::string* err);
 // The same for the journal open as fd, whose lock the reader holds.
-bool lockedJournalPending(int fd, JournalEntry* entry = nullptr);
-bool readJournal(int fd, JournalEntry* entry);
-// The entry written and on the disk, or the journal cleared and the program ended.
-void writeJournal(int fd, const JournalEntry& entry);
-void clearJournal(int fd);
+bool lockedJournalPending(Disk& disk, int fd, JournalEntry* entry, bool* pending, std::string* err);
+// *found when the journal holds a whole entry, which goes to *entry.
+bool readJournal(Disk& disk, int fd, JournalEntry* entry, bool* found, std::string* err);
+// The entry written and on the disk; on failure the journal is cleared first.
+bool writeJournal(Disk& disk, int fd, const JournalEntry& entry, std::string* err);
+bool clearJournal(Disk& disk, int fd, std::string* err);
 // After a failure that is about to be reported: no entry is left for a later run to replay.
-void discardJournal(int fd);
-void closeJournal(int fd);
+void discardJournal(Disk& disk, int fd);
+bool closeJournal(Disk& disk, int fd, std::string* err);

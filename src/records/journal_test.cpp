@@ -13,7 +13,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
@@ -117,8 +117,9 @@ std::string registryOf(int players) {
   return file;
 }
 
-Registry signedIn(const std::string& name) {
+Registry signedIn(Records& records, const std::string& name) {
   Registry registry;
+  registry.records = &records;
   std::memset(registry.current.name, ' ', 8);
   std::memcpy(registry.current.name, name.data(), name.size());
   return registry;
@@ -134,8 +135,8 @@ TEST_F(JournalReplayTest, TheNextOpenCompletesATornWriteAndClearsTheJournal) {
   leaveJournal(entryFor(offset, before.substr(offset, kRecordSize), newRecord));
 
   // A reader, the lookup of another player, does it.
-  Registry other = signedIn("P3");
-  lookupPlayer(other);
+  Registry other = signedIn(records_, "P3");
+  ASSERT_TRUE(lookupPlayer(other, &err_)) << err_;
   EXPECT_TRUE(other.registered);
   std::string after = before;
   after.replace(offset, kRecordSize, newRecord);
@@ -148,8 +149,8 @@ TEST_F(JournalReplayTest, ANewRecordThatWasNotYetWrittenIsAppended) {
   std::string newRecord = recordBytes({.name = "ALICE", .entryDate = "1996-07-31"});
   writeFileBytes("klavo.who", before);
   leaveJournal(entryFor(before.size(), "", newRecord));
-  Registry alice = signedIn("ALICE");
-  lookupPlayer(alice);
+  Registry alice = signedIn(records_, "ALICE");
+  ASSERT_TRUE(lookupPlayer(alice, &err_)) << err_;
   EXPECT_TRUE(alice.registered);
   EXPECT_EQ(alice.recordNumber, 4);
   EXPECT_EQ(readFileBytes("klavo.who"), before + newRecord);
@@ -175,12 +176,15 @@ TEST_F(JournalReplayTest, ATornOrStaleJournalChangesNothing) {
     SCOPED_TRACE(c.what);
     writeFileBytes("klavo.who", c.registry);
     writeFileBytes(kJournalName, c.journal);
-    writeRankingFile(signedIn("P0"), "1996-07-31", "10:00:00");
+    Ranking ranking;
+    ASSERT_TRUE(
+        writeRankingFile(signedIn(records_, "P0"), "1996-07-31", "10:00:00", &ranking, &err_))
+        << err_;
     EXPECT_EQ(readFileBytes("klavo.who"), c.registry);
     // An update clears it.
-    Registry p0 = signedIn("P0");
-    lookupPlayer(p0);
-    startGameRecord(p0, "1996-07-31");
+    Registry p0 = signedIn(records_, "P0");
+    ASSERT_TRUE(lookupPlayer(p0, &err_)) << err_;
+    ASSERT_TRUE(startGameRecord(p0, "1996-07-31", &err_)) << err_;
     EXPECT_EQ(readFileBytes(kJournalName), std::string(kJournalEntrySize, '\0'));
     EXPECT_EQ(readFileBytes("klavo.who").substr(kRecordSize), c.registry.substr(kRecordSize));
   }
@@ -193,11 +197,11 @@ TEST_F(JournalReplayTest, TheJournalStaysBesideTheRegistryWithItsPermissions) {
   ASSERT_EQ(chmod("klavo.who", 0660), 0);
   gid_t group = geteuid() == 0 ? 65534 : getegid();
   ASSERT_EQ(chown("klavo.who", static_cast<uid_t>(-1), group), 0);
-  Registry taro = signedIn("TARO");
-  lookupPlayer(taro);
+  Registry taro = signedIn(records_, "TARO");
+  ASSERT_TRUE(lookupPlayer(taro, &err_)) << err_;
   EXPECT_FALSE(std::filesystem::exists(kJournalName));  // a lookup alone makes none
-  startGameRecord(taro, "1996-07-31");
-  recordGameResult(taro, 50, 10, 40);
+  ASSERT_TRUE(startGameRecord(taro, "1996-07-31", &err_)) << err_;
+  ASSERT_TRUE(recordGameResult(taro, 50, 10, 40, &err_)) << err_;
   EXPECT_EQ(readFileBytes("klavo.who"), recordBytes({.name = "TARO",
                                                      .entryDate = "1996-07-31",
                                                      .gamesPlayed = 1,
@@ -222,16 +226,11 @@ class UntrustedJournalTest : public RecordsTest {
     RecordsTest::SetUp();
     startRun();
   }
-  void TearDown() override {
-    forgetJournalNotice();
-    RecordsTest::TearDown();
-  }
-
   // A new program in an empty directory.
   void startRun() {
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::remove(entry.path());
-    forgetJournalNotice();
+    records_ = Records{&disk_};
     resetFakeConsole();
     fakeTerminal().keepFrames = true;
     resetScreen(screen_);
@@ -239,11 +238,11 @@ class UntrustedJournalTest : public RecordsTest {
 
   // A game of TARO's over the fake console; true when the notice was on screen.
   bool playWithNotice(const std::string& notice) {
-    Registry taro = signedIn("TARO");
-    taro.screen = &screen_;
-    lookupPlayer(taro);
-    startGameRecord(taro, "1996-07-31");
-    recordGameResult(taro, 50, 10, 40);
+    Registry taro = signedIn(records_, "TARO");
+    records_.screen = &screen_;
+    EXPECT_TRUE(lookupPlayer(taro, &err_) && startGameRecord(taro, "1996-07-31", &err_) &&
+                recordGameResult(taro, 50, 10, 40, &err_))
+        << err_;
     for (const Screen& frame : fakeTerminal().frames)
       for (int row = 1; row <= kScreenRows; ++row)
         if (rowText(frame, row).find(notice) != std::string::npos) return true;
@@ -305,8 +304,8 @@ TEST_F(UntrustedJournalTest, AnyonesJournalIsUsedWhenEveryoneMayWriteTheRegistry
   ASSERT_EQ(chmod("klavo.who", 0666), 0);
   leaveJournal(entryFor(0, kTaro, kBobWins));
   if (chown(kJournalName, 65534, static_cast<gid_t>(-1)) != 0) GTEST_SKIP() << "cannot give away";
-  Registry bob = signedIn("BOBWINS");
-  lookupPlayer(bob);
+  Registry bob = signedIn(records_, "BOBWINS");
+  ASSERT_TRUE(lookupPlayer(bob, &err_)) << err_;
   EXPECT_TRUE(bob.registered);
   EXPECT_EQ(readFileBytes("klavo.who"), kBobWins);
 }
@@ -357,7 +356,7 @@ TEST_F(UntrustedJournalTest, AJournalThePlayerMayNotOpenIsNotUsed) {
     ASSERT_EQ(chmod(kJournalName, c.journalMode), 0);
     if (c.owner != 0 && chown(kJournalName, c.owner, static_cast<gid_t>(-1)) != 0)
       GTEST_SKIP() << "cannot give a file away";
-    fileFault = {FileCall::open, EACCES, 1};  // klavo.who opens, its journal does not
+    disk_.setFault({DiskCall::open, EACCES, 1});  // klavo.who opens, its journal does not
     EXPECT_EQ(playWithNotice("Not using klavo.who.jnl: Permission denied"), c.notice);
     EXPECT_EQ(recordAt(readFileBytes("klavo.who"), 1).gamesPlayed, 4);
   }

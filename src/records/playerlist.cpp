@@ -31,21 +31,24 @@ char* putListLine(char* out, const PlayerRecord& record) {
 
 }  // namespace
 
-void exportPlayerList(Screen* screen) {
-  RegistryFile registry = openRegistry(false, screen);
-  TextFileOut list = createTextFile(kListName, &registry.status, screen);
-  RecordScan scan = startScan(registry);
+bool exportPlayerList(Records& records, std::string* err) {
+  RegistryFile registry;
+  TextFileOut list;
+  RecordScan scan;
+  if (!openRegistry(records, false, &registry, err) ||
+      !createTextFile(records, kListName, &registry.status, &list, err) ||
+      !startScan(registry, 1, &scan, err))
+    return false;
   char block[1 << 14];
   char* end = block;
   long number;
   while (const unsigned char* bytes = nextRecord(scan, &number)) {
     if (end + kLongestListLine > block + sizeof block) {
-      addText(list, std::string_view(block, end - block));
+      if (!addText(list, std::string_view(block, end - block), err)) return false;
       end = block;
     }
     end = putListLine(end, decodeRecord(bytes, kRecordSize));
   }
-  addText(list, std::string_view(block, end - block));
-  closeRegistry(registry);
-  commitTextFile(list, nullptr);
+  return scanSucceeded(scan, err) && addText(list, std::string_view(block, end - block), err) &&
+         closeRegistry(registry, err) && commitTextFile(list, nullptr, err);
 }

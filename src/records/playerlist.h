@@ -1,7 +1,10 @@
 // klavo.lis: every registry record as one text line of plain numbers.
 #pragma once
 
-struct Screen;
+#include <string>
 
-// A wait for the registry's lock shows on screen, when one is given.
-void exportPlayerList(Screen* screen);
+#include "records/records.h"
+
+// Writes klavo.lis afresh from klavo.who; a wait for the registry's lock shows on the records'
+// screen, when they have one.
+bool exportPlayerList(Records& records, std::string* err);

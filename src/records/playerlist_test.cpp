@@ -1,9 +1,8 @@
 #include "records/playerlist.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +11,7 @@
 
 #include "records/record.h"
 #include "records/regfile.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -29,7 +28,7 @@ TEST_F(PlayerListTest, OneLineOfPlainNumbersPerRecordInFileOrder) {
           recordBytes({"SLOW", "1996-08-01", 2, 10, 30, 0, -10.0f, -12, -8}) +
           recordBytes({"JIRO", "1996-08-02", 3, 210, 25, 70, 61.666668f, 0, 20}) +
           recordBytes({"\x83\x5e\x83\x8d", "1996-08-03", 1, 1234567, 0, 9, 0.25f, 9, 0}));
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   EXPECT_EQ(readFileBytes("klavo.lis"),
             "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
             "SLOW    1996-08-01 2  10  30  0 -10 -12 -8 \r\n"
@@ -40,7 +39,7 @@ TEST_F(PlayerListTest, OneLineOfPlainNumbersPerRecordInFileOrder) {
 }
 
 TEST_F(PlayerListTest, MissingRegistryGivesAnEmptyListAndAnEmptyRegistry) {
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   struct stat status;
   ASSERT_EQ(stat("klavo.lis", &status), 0);
   EXPECT_EQ(status.st_size, 0);
@@ -51,14 +50,14 @@ TEST_F(PlayerListTest, MissingRegistryGivesAnEmptyListAndAnEmptyRegistry) {
 TEST_F(PlayerListTest, ReplacesALongerListAndALinkWithoutFollowingIt) {
   writeFileBytes("klavo.who", recordBytes({"TARO", "1996-07-31", 0, 0, 0, 0, 0.0f, 0, 0}));
   writeFileBytes("klavo.lis", std::string(5000, 'x'));
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   const std::string line = "TARO    1996-07-31 0  0  0  0  0  0  0 \r\n";
   EXPECT_EQ(readFileBytes("klavo.lis"), line);
 
   writeFileBytes("precious", "keep me");
   ASSERT_EQ(unlink("klavo.lis"), 0);
   ASSERT_EQ(symlink("precious", "klavo.lis"), 0);
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   EXPECT_EQ(readFileBytes("precious"), "keep me");
   struct stat status;
   ASSERT_EQ(lstat("klavo.lis", &status), 0);
@@ -69,7 +68,7 @@ TEST_F(PlayerListTest, ReplacesALongerListAndALinkWithoutFollowingIt) {
 TEST_F(PlayerListTest, DamagedTailIsListedAsOneMoreRecordOfZeros) {
   std::string taro = recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40});
   writeFileBytes("klavo.who", taro + taro.substr(0, 19));
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   EXPECT_EQ(readFileBytes("klavo.lis"),
             "TARO    1996-07-31 2  120  15  65  52.5  65  40 \r\n"
             "TARO    1996-07-31 2  0  0  0  0  0  0 \r\n");
@@ -84,7 +83,7 @@ TEST_F(PlayerListTest, ControlBytesInTheTextFieldsAreWrittenAsQuestionMarks) {
                                            "31",
                                            1, 5, 0, 5, 5.0f, 5, 0}) +
                                   recordBytes({std::string("\0\x1f", 2), "1996-07-31"}));
-  exportPlayerList(nullptr);
+  ASSERT_TRUE(exportPlayerList(records_, &err_)) << err_;
   EXPECT_EQ(readFileBytes("klavo.lis"),
             "A??B?   1996?07?31 1  5  0  5  5  5  0 \r\n"
             "??      1996-07-31 0  0  0  0  0  0  0 \r\n");
@@ -94,35 +93,28 @@ TEST_F(PlayerListDeathTest, FailedWriteKeepsTheOldListAndLeavesNoStrayFile) {
   writeFileBytes("klavo.who", recordBytes({"TARO", "1996-07-31", 2, 120, 15, 65, 52.5f, 65, 40}));
   writeFileBytes("klavo.lis", "old list\r\n");
   struct Case {
-    FileCall call;
+    DiskCall call;
     int errnoValue;
     const char* report;
   } cases[] = {
-      {FileCall::write, ENOSPC, "cannot write klavo.lis: No space left on device \\(ERR=61\\)"},
-      {FileCall::read, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::close, EIO, "cannot close klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::rename, EROFS, "cannot replace klavo.lis: .* \\(ERR=70\\)"},
+      {DiskCall::write, ENOSPC, "cannot write klavo.lis: No space left on device \\(ERR=61\\)"},
+      {DiskCall::read, EIO, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::close, EIO, "cannot close klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::rename, EROFS, "cannot replace klavo.lis: .* \\(ERR=70\\)"},
   };
   for (const Case& c : cases) {
-    auto failingExport = [&] {
-      fileFault = {c.call, c.errnoValue};
-      exportPlayerList(nullptr);
-    };
-    EXPECT_EXIT(failingExport(), testing::ExitedWithCode(1), c.report);
+    disk_.setFault({c.call, c.errnoValue});
+    EXPECT_TRUE(failedWith(exportPlayerList(records_, &err_), err_, c.report));
     EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
   }
-  auto failingClose = [] {
-    fileFault = {FileCall::close, EIO, 1};  // klavo.who closes, the new list does not
-    exportPlayerList(nullptr);
-  };
-  EXPECT_EXIT(failingClose(), testing::ExitedWithCode(1), "cannot write klavo.lis: .* \\(ERR=72\\)");
+  disk_.setFault({DiskCall::close, EIO, 1});  // klavo.who closes, the new list does not
+  EXPECT_TRUE(failedWith(exportPlayerList(records_, &err_), err_,
+                         "cannot write klavo.lis: .* \\(ERR=72\\)"));
   EXPECT_EQ(readFileBytes("klavo.lis"), "old list\r\n");
-  auto failingCreate = [] {
-    fileFault = {FileCall::open, EROFS, 2};  // klavo.who and its journal open, the list does not
-    exportPlayerList(nullptr);
-  };
-  EXPECT_EXIT(failingCreate(), testing::ExitedWithCode(1),
-              "cannot create klavo.lis: Read-only file system \\(ERR=70\\)");
+  // klavo.who and its journal open, the list does not.
+  disk_.setFault({DiskCall::open, EROFS, 2});
+  EXPECT_TRUE(failedWith(exportPlayerList(records_, &err_), err_,
+                         "cannot create klavo.lis: Read-only file system \\(ERR=70\\)"));
   std::string names;  // no temporary file left behind
   for (const auto& entry : std::filesystem::directory_iterator("."))
     names += entry.path().filename().string() + " ";

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "console/numtext.h"
 #include "console/screen.h"
 #include "records/breakwatch.h"
+#include "records/filecall.h"
 #include "records/record.h"
 #include "records/regfile.h"
 #include "records/registry.h"
@@ -62,9 +62,11 @@ using DigitCounts = std::vector<uint32_t>;  // kPasses * kDigits
 constexpr long kSortChunk = 1 << 16;
 
 template <typename T>
-std::unique_ptr<T[]> allocateTable(long count) {
-  std::unique_ptr<T[]> table(new (std::nothrow) T[std::max(count, 1L)]);
-  if (!table) fatal("not enough memory to rank " + std::to_string(count) + " players (ERR=7)");
+bool allocateTable(long count, std::unique_ptr<T[]>* made, std::string* err) {
+  std::unique_ptr<T[]>& table = *made;
+  table.reset(new (std::nothrow) T[std::max(count, 1L)]);
+  if (!table)
+    return fail("not enough memory to rank " + std::to_string(count) + " players (ERR=7)", err);
   // The sort and the placing of the records touch the tables all over: with the system's small
   // pages, tens of millions of players would make each touch a walk of the page tables. (A table
   // smaller than a huge page has nothing to gain.)
@@ -73,8 +75,8 @@ std::unique_ptr<T[]> allocateTable(long count) {
   uintptr_t start = (reinterpret_cast<uintptr_t>(table.get()) + page - 1) & ~(page - 1);
   uintptr_t end = reinterpret_cast<uintptr_t>(table.get() + count) & ~(page - 1);
   if (end > start && end - start >= kHugePage)
-    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  return table;
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint alone
+  return true;
 }
 
 // Sorts the count pairs of keyed by their keys, stably; spare is a second table as large.
@@ -145,14 +147,16 @@ char* copyPiece(char* out, const char* piece, long size) {
 // may write up to 16 bytes ahead.
 const size_t kLongestRankingLine = 160;
 
-RankedPlayers rankPlayers(const RegistryFile& file) {
-  RankedPlayers ranked;
-  RecordScan scan = startScan(file);
+bool rankPlayers(const RegistryFile& file, RankedPlayers* ranked, std::string* err) {
+  RecordScan scan;
+  if (!startScan(file, 1, &scan, err)) return false;
   long count = scan.count;
-  if (count > UINT32_MAX) fatal(std::string(kRegistryName) + " holds too many records (ERR=7)");
+  if (count > UINT32_MAX)
+    return fail(std::string(kRegistryName) + " holds too many records (ERR=7)", err);
 
   // First the keys and the places they come from, 16 bytes a player while they are sorted.
-  auto keyed = allocateTable<uint64_t>(count);
+  std::unique_ptr<uint64_t[]> keyed;
+  if (!allocateTable(count, &keyed, err)) return false;
   BreakWatch watch = startBreakWatch(file.screen, 1);
   {
     DigitCounts counts(kPasses * kDigits);
@@ -166,28 +170,31 @@ RankedPlayers rankPlayers(const RegistryFile& file) {
           ++counts[pass * kDigits + digitOf(keyedPlace, pass)];
       }
     }
+    if (!scanSucceeded(scan, err)) return false;
     scan = RecordScan();
-    auto spare = allocateTable<uint64_t>(count);
+    std::unique_ptr<uint64_t[]> spare;
+    if (!allocateTable(count, &spare, err)) return false;
     sortKeys(keyed, spare, count, counts, watch);
   }
 
   // Then each record's place in the ranking, and the records read again into their places: 28
   // bytes a player.
-  auto place = allocateTable<uint32_t>(count);
+  std::unique_ptr<uint32_t[]> place;
+  if (!allocateTable(count, &place, err)) return false;
   for (long chunk = 0; chunk < count; chunk += kSortChunk) {
     endOnBreak(watch);
     for (long i = chunk; i < std::min(count, chunk + kSortChunk); ++i)
       place[static_cast<uint32_t>(keyed[i])] = static_cast<uint32_t>(i);
   }
   keyed.reset();
-  ranked.entries = allocateTable<RankEntry>(count);
-  ranked.count = count;
+  if (!allocateTable(count, &ranked->entries, err)) return false;
+  ranked->count = count;
   scan = scanFirstRecords(file, count);
   long first, records;
   while (const unsigned char* block = nextRecords(scan, &first, &records))
     for (long i = 0; i < records; ++i)
-      ranked.entries[place[first - 1 + i]] = rankEntryOf(block + i * kRecordSize);
-  return ranked;
+      ranked->entries[place[first - 1 + i]] = rankEntryOf(block + i * kRecordSize);
+  return scanSucceeded(scan, err);
 }
 
 std::string rankingHeading(const std::string& date, const std::string& time) {
@@ -240,45 +247,59 @@ char* putRankingLines(RankingLines& lines, char* out, size_t room) {
   return out;
 }
 
-Ranking writeRankingFile(const Registry& registry, const std::string& date,
-                         const std::string& time) {
-  RegistryFile file = openRegistry(false, registry.screen);
-  struct stat registryStatus = file.status;
-  RankedPlayers players = rankPlayers(file);
-  closeRegistry(file);
+namespace {
 
-  TextFileOut out = createTextFile(kRankingName, &registryStatus, registry.screen);
-  std::string heading = rankingHeading(date, time);
-  addText(out, heading);
-  RankingLines lines = startRankingLines(players, registry.current.name, registry.screen);
+// The ranking of players into out, named after the own line of registry's player.
+bool writeRankingLines(const Registry& registry, const RankedPlayers& players,
+                       const std::string& heading, TextFileOut& out, Ranking* ranking,
+                       std::string* err) {
+  if (!addText(out, heading, err)) return false;
+  RankingLines lines = startRankingLines(players, registry.current.name, registry.records->screen);
   char block[1 << 14];
   for (char* end; (end = putRankingLines(lines, block, sizeof block)) != block;)
-    addText(out, std::string_view(block, end - block));
-  Ranking ranking;
-  ranking.count = players.count;
-  ranking.ownPosition = lines.ownPosition;
-  ranking.guestPosition = lines.guestPosition;
+    if (!addText(out, std::string_view(block, end - block), err)) return false;
+  ranking->count = players.count;
+  ranking->ownPosition = lines.ownPosition;
+  ranking->guestPosition = lines.guestPosition;
   // The display starts there, and need not read the lines above it.
-  ranking.firstDrawn = firstLineDrawn(lastLineShown(ranking.ownPosition, ranking.count));
-  if (ranking.firstDrawn > 1) {
-    bool recent = ranking.firstDrawn > ranking.count - kLineStarts;
-    ranking.firstDrawnAt =
+  ranking->firstDrawn = firstLineDrawn(lastLineShown(ranking->ownPosition, ranking->count));
+  if (ranking->firstDrawn > 1) {
+    bool recent = ranking->firstDrawn > ranking->count - kLineStarts;
+    ranking->firstDrawnAt =
         static_cast<off_t>(heading.size()) +
-        (recent ? lines.lineStarts[ranking.firstDrawn % kLineStarts] : lines.ownWindowStart);
+        (recent ? lines.lineStarts[ranking->firstDrawn % kLineStarts] : lines.ownWindowStart);
   }
+  return true;
+}
+
+}  // namespace
+
+bool writeRankingFile(const Registry& registry, const std::string& date, const std::string& time,
+                      Ranking* ranking, std::string* err) {
+  Records& records = *registry.records;
+  RegistryFile file;
+  RankedPlayers players;
+  if (!openRegistry(records, false, &file, err) || !rankPlayers(file, &players, err)) return false;
+  struct stat registryStatus = file.status;
+  if (!closeRegistry(file, err)) return false;
+
+  TextFileOut out;
+  if (!createTextFile(records, kRankingName, &registryStatus, &out, err) ||
+      !writeRankingLines(registry, players, rankingHeading(date, time), out, ranking, err))
+    return false;
   players = RankedPlayers();  // not needed for the display
-  commitTextFile(out, &ranking.written);
-  return ranking;
+  return commitTextFile(out, &ranking->written, err);
 }
 
 namespace {
 
 // Reads the next line of the file and writes it from column 11; a line the file no longer has
 // shows as blanks.
-void showRankingLine(Screen& screen, TextFileIn& file, bool open) {
+bool showRankingLine(Screen& screen, TextFileIn& file, bool open, std::string* err) {
   std::string line;
-  readTextLine(file, line);
+  if (!readTextLine(file, line) && !file.error.empty()) return fail(file.error, err);
   writeLine(screen, std::string(10, ' ') + (open ? line : hiddenRankingLine(line)));
+  return true;
 }
 
 }  // namespace
@@ -295,28 +316,29 @@ std::string hiddenRankingLine(std::string_view line) {
   return hidden;
 }
 
-void showRanking(Screen& screen, Ranking& ranking) {
+bool showRanking(Screen& screen, Ranking& ranking, std::string* err) {
   setScrollWindow(screen, 5, 25);
   clearScreen(screen);
   TextFileIn& file = ranking.written;
-  if (file.fd < 0) failFile("read", kRankingName, EBADF);  // a ranking this run did not write
+  // A ranking this run did not write.
+  if (file.fd < 0) return failFile("read", kRankingName, EBADF, err);
   std::string skipped;
-  readTextLine(file, skipped);
-  readTextLine(file, skipped);
+  for (int heading = 0; heading < 2; ++heading)
+    if (!readTextLine(file, skipped) && !file.error.empty()) return fail(file.error, err);
   selectColour(screen, 6);
-  showRankingLine(screen, file, true);
-  showRankingLine(screen, file, true);
+  if (!showRankingLine(screen, file, true, err) || !showRankingLine(screen, file, true, err))
+    return false;
 
   setScrollWindow(screen, 7, 23);
   long shown = lastLineShown(ranking.ownPosition, ranking.count);
   // Lines that would scroll out of the window before anyone sees them are not drawn, nor read:
   // every line takes at least one row, so the screen ends up the same. The file is read from
   // where this run wrote the first line drawn.
-  if (ranking.firstDrawn > 1) seekTextFile(file, ranking.firstDrawnAt);
+  if (ranking.firstDrawn > 1 && !seekTextFile(file, ranking.firstDrawnAt, err)) return false;
   for (long i = ranking.firstDrawn; i <= shown; ++i) {
     bool own = i == ranking.ownPosition;
     selectColour(screen, own ? 20 : 7);
-    showRankingLine(screen, file, own || i == ranking.guestPosition);
+    if (!showRankingLine(screen, file, own || i == ranking.guestPosition, err)) return false;
   }
-  closeTextFile(file);
+  return closeTextFile(file, err);
 }

@@ -24,12 +24,12 @@ struct Ranking {
   off_t firstDrawnAt = 0;  // where this run wrote it in the file
 };
 
-// Ranks every record klavo.who holds when it is called.
-Ranking writeRankingFile(const Registry& registry, const std::string& date,
-                         const std::string& time);
+// Ranks every record klavo.who holds when it is called, into klavo.rnk and *ranking.
+bool writeRankingFile(const Registry& registry, const std::string& date, const std::string& time,
+                      Ranking* ranking, std::string* err);
 // Shows the lines the ranking wrote, read through the descriptor that wrote them: whatever stands
 // under the name by now, another program's ranking or anything else, is not shown. Closes it.
-void showRanking(Screen& screen, Ranking& ranking);
+bool showRanking(Screen& screen, Ranking& ranking, std::string* err);
 
 // A ranking line with the name hidden: every byte after the name's first, up to the first blank,
 // becomes "?".
@@ -51,10 +51,10 @@ struct RankedPlayers {
   long count = 0;
 };
 
-// Reads every record the open registry holds, twice, and ranks them: the table costs 28 bytes a
-// player at most, while it is sorted as well. A Ctrl-C typed meanwhile ends the program, as the
-// registry's scans do; too little memory ends it with (ERR=7).
-RankedPlayers rankPlayers(const RegistryFile& file);
+// Reads every record the open registry holds, twice, and ranks them into *ranked: the table
+// costs 28 bytes a player at most, while it is sorted as well. A Ctrl-C typed meanwhile ends the
+// program, as the registry's scans do; too little memory fails with (ERR=7).
+bool rankPlayers(const RegistryFile& file, RankedPlayers* ranked, std::string* err);
 
 // The first four lines of the ranking: the title with the date and time, the headings.
 std::string rankingHeading(const std::string& date, const std::string& time);

@@ -1,8 +1,7 @@
 #include "records/ranking.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +19,7 @@
 #include "records/journal.h"
 #include "records/regfile.h"
 #include "records/registry.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/screen_text.h"
@@ -52,15 +51,21 @@ void writeRegistry(const std::vector<Player>& players) {
   writeFileBytes("klavo.who", bytes);
 }
 
-Registry signedIn(const std::string& name) {
+Registry signedIn(Records& records, const std::string& name) {
   Registry registry;
+  registry.records = &records;
   std::memset(registry.current.name, ' ', 8);
   std::memcpy(registry.current.name, name.data(), std::min<size_t>(name.size(), 8));
   return registry;
 }
 
-Ranking rank(const std::string& signedInName) {
-  return writeRankingFile(signedIn(signedInName), "1996-07-31", "14:05:09");
+Ranking rank(Records& records, const std::string& signedInName) {
+  Ranking ranking;
+  std::string err;
+  EXPECT_TRUE(
+      writeRankingFile(signedIn(records, signedInName), "1996-07-31", "14:05:09", &ranking, &err))
+      << err;
+  return ranking;
 }
 
 // The player lines of klavo.rnk, without their line ends.
@@ -98,7 +103,7 @@ const char kExampleFile[] =
 TEST_F(RankingTest, WorkedExampleByteForByte) {
   writeRegistry(kExample);
   writeFileBytes("klavo.rnk", std::string(10000, 'x'));  // an older, longer ranking
-  Ranking ranking = rank("HANAKO");
+  Ranking ranking = rank(records_, "HANAKO");
   EXPECT_EQ(readFileBytes("klavo.rnk"), kExampleFile);
   EXPECT_EQ(ranking.count, 4);
   EXPECT_EQ(ranking.ownPosition, 3);
@@ -114,47 +119,65 @@ TEST_F(RankingTest, EdgeCasesOfRanksAndNumberPieces) {
     std::vector<std::string> lines;
     long own, guest;
   } cases[] = {
-      {"one player", {{"SOLO", 12.0f, 1, 20, 8, 12}}, "SOLO",
-       {"  1   SOLO        12.00       12.00        12        28.57%"}, 1, 0},
+      {"one player",
+       {{"SOLO", 12.0f, 1, 20, 8, 12}},
+       "SOLO",
+       {"  1   SOLO        12.00       12.00        12        28.57%"},
+       1,
+       0},
       {"all equal",
        {{"A", 5.0f, 1, 5, 0, 5}, {"B", 5.0f, 1, 5, 0, 5}, {"C", 5.0f, 1, 5, 0, 5}},
        "B",
        {"  1   A            5.00        5.00         5         0.00%",
         "  1   B            5.00        5.00         5         0.00%",
         "  1   C            5.00        5.00         5         0.00%"},
-       2, 0},
+       2,
+       0},
       {"a record without a finished game, and a negative average",
-       {{"NEWBIE", 0.0f}, {"SLOW", -5.5f, 2, 4, 15, 0}}, "SLOW",
+       {{"NEWBIE", 0.0f}, {"SLOW", -5.5f, 2, 4, 15, 0}},
+       "SLOW",
        {"  1   NEWBIE       0.00        0.00         0         0.00%",
         "  2   SLOW        -5.50       -5.50         0        78.95%"},
-       2, 0},
-      {"a signed-in GUEST", {{"GUEST", 1.0f, 1, 1, 0, 1}, {"TARO", 2.0f, 1, 2, 0, 2}}, "GUEST",
+       2,
+       0},
+      {"a signed-in GUEST",
+       {{"GUEST", 1.0f, 1, 1, 0, 1}, {"TARO", 2.0f, 1, 2, 0, 2}},
+       "GUEST",
        {"  1   TARO         2.00        2.00         2         0.00%",
         "  2   GUEST        1.00        1.00         1         0.00%"},
-       2, 2},
+       2,
+       2},
       // Only a damaged record holds NaN; it ranks last instead of upsetting the order.
       {"a damaged average",
-       {{"BAD", std::numeric_limits<float>::quiet_NaN()}, {"OK", -100.0f, 1, 0, 100, 0}}, "OK",
+       {{"BAD", std::numeric_limits<float>::quiet_NaN()}, {"OK", -100.0f, 1, 0, 100, 0}},
+       "OK",
        {"  1   OK        -100.00     -100.00         0       100.00%",
         "  2   BAD       %NaN        0.00         0         0.00%"},
-       1, 0},
+       1,
+       0},
       {"-0 is 0 and every NaN is alike: each pair shares its rank in file order",
-       {{"NANA", -std::numeric_limits<float>::quiet_NaN()}, {"NEG", -0.0f}, {"POS", 0.0f},
+       {{"NANA", -std::numeric_limits<float>::quiet_NaN()},
+        {"NEG", -0.0f},
+        {"POS", 0.0f},
         {"NANB", std::numeric_limits<float>::quiet_NaN()}},
        "POS",
        {"  1   NEG          0.00        0.00         0         0.00%",
         "  1   POS          0.00        0.00         0         0.00%",
         "  3   NANA      %NaN        0.00         0         0.00%",
         "  3   NANB      %NaN        0.00         0         0.00%"},
-       2, 0},
+       2,
+       0},
       {"a value too wide for its field moves the pieces after it",
-       {{"FAST", 12345.5f, 1, 50, 0, 50}}, "FAST",
-       {"  1   FAST      %12345.50       50.00        50         0.00%"}, 1, 0},
+       {{"FAST", 12345.5f, 1, 50, 0, 50}},
+       "FAST",
+       {"  1   FAST      %12345.50       50.00        50         0.00%"},
+       1,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeRegistry(c.players);
-    Ranking ranking = rank(c.signedIn);
+    Ranking ranking = rank(records_, c.signedIn);
     EXPECT_EQ(playerLines(), c.lines);
     EXPECT_EQ(ranking.count, static_cast<long>(c.players.size()));
     EXPECT_EQ(ranking.ownPosition, c.own);
@@ -191,7 +214,7 @@ TEST_F(RankingTest, ManyTiesKeepFileOrderAndShareRanks) {
     players.push_back({name, static_cast<float>(random() % 12) * 2.5f - 10.0f});
   }
   writeRegistry(players);
-  rank("P000");
+  rank(records_, "P000");
   expectExchangeSortOrder(players);
 }
 
@@ -213,18 +236,19 @@ TEST_F(RankingTest, AveragesOfEveryMagnitudeRankInTheExchangeSortsOrder) {
     players.push_back({name, average});
   }
   writeRegistry(players);
-  rank("P0000");
+  rank(records_, "P0000");
   expectExchangeSortOrder(players);
 }
 
 TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
   writeRegistry(kExample);
-  Registry hanako = signedIn("HANAKO");
-  lookupPlayer(hanako);
+  Registry hanako = signedIn(records_, "HANAKO");
+  ASSERT_TRUE(lookupPlayer(hanako, &err_)) << err_;
   EXPECT_EQ(hanako.recordCount, 4);
   std::string more = bytesOf({"LATE", 99.0f, 1, 99, 0, 99}) + "PIECE";
   writeFileBytes("klavo.who", readFileBytes("klavo.who") + more);
-  Ranking ranking = writeRankingFile(hanako, "1996-07-31", "14:05:09");
+  Ranking ranking;
+  ASSERT_TRUE(writeRankingFile(hanako, "1996-07-31", "14:05:09", &ranking, &err_)) << err_;
   EXPECT_EQ(ranking.count, 6);  // the damaged piece reads as one more record
   std::vector<std::string> lines = playerLines();
   ASSERT_EQ(lines.size(), 6u);
@@ -238,7 +262,9 @@ TEST_F(RankingTest, PlayersAddedBySharingProgramsAreRankedToo) {
 // the next game will make it, while the files stay as they are.
 TEST_F(RankingTest, ARankingReadWithoutWritingSeesAWriteLeftHalfDoneComplete) {
   RegistryFile file;
-  EXPECT_FALSE(openRegistryToRead(&file));
+  bool found = true;
+  ASSERT_TRUE(openRegistryToRead(records_, &file, &found, &err_)) << err_;
+  EXPECT_FALSE(found);
   EXPECT_FALSE(std::filesystem::exists("klavo.who"));
 
   std::string before = bytesOf(kExample[0]) + bytesOf(kExample[1]) + bytesOf(kExample[2]);
@@ -261,20 +287,28 @@ TEST_F(RankingTest, ARankingReadWithoutWritingSeesAWriteLeftHalfDoneComplete) {
     std::string registry, journal;
     std::vector<std::string> ranked;  // name and best score, in ranking order
   } cases[] = {
-      {"a record torn in place", torn, entry(0, before.substr(0, kRecordSize), taroAgain),
+      {"a record torn in place",
+       torn,
+       entry(0, before.substr(0, kRecordSize), taroAgain),
        {"TARO    90", "HANAKO  90", "GUEST   30"}},
-      {"a new player's record not yet written", before + jiro.substr(0, 10),
-       entry(before.size(), "", jiro), {"JIRO    70", "TARO    65", "HANAKO  90", "GUEST   30"}},
-      {"a journal of another write, since changed", before, entry(0, taroAgain, jiro),
+      {"a new player's record not yet written",
+       before + jiro.substr(0, 10),
+       entry(before.size(), "", jiro),
+       {"JIRO    70", "TARO    65", "HANAKO  90", "GUEST   30"}},
+      {"a journal of another write, since changed",
+       before,
+       entry(0, taroAgain, jiro),
        {"TARO    65", "HANAKO  90", "GUEST   30"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFileBytes("klavo.who", c.registry);
     writeFileBytes(kJournalName, c.journal);
-    ASSERT_TRUE(openRegistryToRead(&file));
-    RankedPlayers players = rankPlayers(file);
-    closeRegistry(file);
+    ASSERT_TRUE(openRegistryToRead(records_, &file, &found, &err_)) << err_;
+    ASSERT_TRUE(found);
+    RankedPlayers players;
+    ASSERT_TRUE(rankPlayers(file, &players, &err_)) << err_;
+    ASSERT_TRUE(closeRegistry(file, &err_)) << err_;
     std::vector<std::string> ranked;
     for (long i = 0; i < players.count; ++i)
       ranked.push_back(std::string(players.entries[i].name, 8) +
@@ -288,12 +322,11 @@ TEST_F(RankingTest, ARankingReadWithoutWritingSeesAWriteLeftHalfDoneComplete) {
 TEST_F(RankingDeathTest, FailedWriteKeepsTheOldRanking) {
   writeRegistry(kExample);
   writeFileBytes("klavo.rnk", "old ranking\r\n");
-  auto failingRanking = [] {
-    fileFault = {FileCall::write, ENOSPC};
-    rank("TARO");
-  };
-  EXPECT_EXIT(failingRanking(), testing::ExitedWithCode(1),
-              "cannot write klavo.rnk: No space left on device \\(ERR=61\\)");
+  disk_.setFault({DiskCall::write, ENOSPC});
+  Ranking ranking;
+  EXPECT_TRUE(failedWith(
+      writeRankingFile(signedIn(records_, "TARO"), "1996-07-31", "14:05:09", &ranking, &err_), err_,
+      "cannot write klavo.rnk: No space left on device \\(ERR=61\\)"));
   EXPECT_EQ(readFileBytes("klavo.rnk"), "old ranking\r\n");
 }
 
@@ -303,10 +336,10 @@ TEST(HiddenRankingLineTest, HidesTheNameAfterItsFirstByteUpToTheFirstBlank) {
   } cases[] = {
       {"  2   HANAKO      52.50", "  2   H?????      52.50"},
       {"  1   ABCDEFGH    61.67", "  1   A???????    61.67"},
-      {"  3   J OE        10.00", "  3   J OE        10.00"},  // second character a blank
-      {"  4   X           10.00", "  4   X           10.00"},  // one letter
+      {"  3   J OE        10.00", "  3   J OE        10.00"},       // second character a blank
+      {"  4   X           10.00", "  4   X           10.00"},       // one letter
       {"  5   \x83\x5e\x83\x8d    1.00", "  5   \x83???    1.00"},  // every byte of a pair
-      {"%1000   ABCDE   12.00", "%1000   A????   12.00"},  // a rank too wide for its field
+      {"%1000   ABCDE   12.00", "%1000   A????   12.00"},           // a rank too wide for its field
       {"  7     BOB     12.00", "  7     BOB     12.00"},  // a name that starts with a blank
       {"short", "short"},
   };
@@ -334,8 +367,9 @@ class RankingDisplayTest : public RankingTest {
       players.push_back({i == guestAt ? "GUEST" : name, 1000.0f - i, 1, 0, 0, 0});
     }
     writeRegistry(players);
-    Ranking ranking = rank(own == guestAt ? "GUEST" : "P" + std::to_string(100 + own).substr(1));
-    showRanking(screen_, ranking);
+    Ranking ranking =
+        rank(records_, own == guestAt ? "GUEST" : "P" + std::to_string(100 + own).substr(1));
+    EXPECT_TRUE(showRanking(screen_, ranking, &err_)) << err_;
     return ranking;
   }
 
@@ -348,8 +382,8 @@ class RankingDisplayTest : public RankingTest {
 
 TEST_F(RankingDisplayTest, WorkedExampleCellsAndColours) {
   writeRegistry(kExample);
-  Ranking ranking = rank("HANAKO");
-  showRanking(screen_, ranking);
+  Ranking ranking = rank(records_, "HANAKO");
+  ASSERT_TRUE(showRanking(screen_, ranking, &err_)) << err_;
   const char* rows[] = {
       "          Rank  Name       Recent     Average    BestScore   Miss Rate",
       "          ",
@@ -384,14 +418,13 @@ TEST_F(RankingDisplayTest, ShowsTheTopAndAlwaysTheOwnLineWithTwoBelowIt) {
     long lastShown;
     int ownRow;
   } cases[] = {
-      {20, 3, 0, 1, 16, 9},    // L = 16
-      {40, 30, 0, 17, 32, 20}, // L = 32: rows 7-22 show lines 17-32
-      {40, 15, 0, 2, 17, 20},  // L = 17
-      {40, 40, 0, 25, 40, 22}, // own line last, scrolled to row 22
-      {10, 10, 0, 1, 10, 16},  // own line last, on row 6 + N
-      {16, 16, 0, 1, 16, 22},
-      {30, 5, 9, 1, 16, 11},   // a guest line among the shown ones
-      {100, 30, 60, 17, 32, 20},  // the own line far above the last
+      {20, 3, 0, 1, 16, 9},                              // L = 16
+      {40, 30, 0, 17, 32, 20},                           // L = 32: rows 7-22 show lines 17-32
+      {40, 15, 0, 2, 17, 20},                            // L = 17
+      {40, 40, 0, 25, 40, 22},                           // own line last, scrolled to row 22
+      {10, 10, 0, 1, 10, 16},                            // own line last, on row 6 + N
+      {16, 16, 0, 1, 16, 22},    {30, 5, 9, 1, 16, 11},  // a guest line among the shown ones
+      {100, 30, 60, 17, 32, 20},                         // the own line far above the last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.count << " own=" << c.own);
@@ -439,10 +472,10 @@ TEST_F(RankingDisplayTest, SignedInGuestIsOpenAndInTheOwnColour) {
 
 TEST_F(RankingDisplayTest, ARankingCutShortByAnotherProgramShowsBlankLines) {
   writeRegistry(kExample);
-  Ranking ranking = rank("HANAKO");
+  Ranking ranking = rank(records_, "HANAKO");
   std::string text = readFileBytes("klavo.rnk");
   writeFileBytes("klavo.rnk", text.substr(0, text.find("  2   HANAKO")));
-  showRanking(screen_, ranking);
+  ASSERT_TRUE(showRanking(screen_, ranking, &err_)) << err_;
   EXPECT_EQ(rankOnRow(8), 2);
   EXPECT_EQ(rowText(screen_, 9), std::string(80, ' '));
   EXPECT_EQ(colourAt(screen_, 9, 5), 20);
@@ -469,18 +502,13 @@ TEST_F(RankingDisplayTest, ShowsTheLinesThisRunWroteWhateverTheNameHoldsByThen) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeRegistry(kExample);
-    Ranking ranking = rank("HANAKO");
+    Ranking ranking = rank(records_, "HANAKO");
     c.replace();
-    EXPECT_EXIT(
-        {
-          alarm(5);
-          showRanking(screen_, ranking);
-          std::exit(nameOnRow(7) == "J???    " && nameOnRow(9) == "HANAKO  " &&
-                            rankOnRow(10) == 4 && rowText(screen_, 11) == std::string(80, ' ')
-                        ? 0
-                        : 2);
-        },
-        testing::ExitedWithCode(0), "");
+    alarm(5);  // an endless file would hold the display for ever
+    EXPECT_TRUE(showRanking(screen_, ranking, &err_)) << err_;
+    alarm(0);
+    EXPECT_TRUE(nameOnRow(7) == "J???    " && nameOnRow(9) == "HANAKO  " && rankOnRow(10) == 4 &&
+                rowText(screen_, 11) == std::string(80, ' '));
   }
 }
 
@@ -489,13 +517,13 @@ TEST_F(RankingDisplayTest, ShowsTheLinesThisRunWroteWhateverTheNameHoldsByThen) 
 TEST_F(RankingDisplayTest, ControlBytesInNamesAreWrittenAndShownAsQuestionMarks) {
   writeRegistry(
       {{"A\nB", 9.0f}, {"\x1e\x1e\x1f\x1d", 8.0f}, {"C\x7f\x1c\x07\r", 7.0f}, {"OWN", 1.0f}});
-  Ranking ranking = rank("OWN");
+  Ranking ranking = rank(records_, "OWN");
   std::vector<std::string> lines = playerLines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 15), "  1   A?B      ");
   EXPECT_EQ(lines[1].substr(0, 15), "  2   ????     ");
   EXPECT_EQ(lines[2].substr(0, 15), "  3   C????    ");
-  showRanking(screen_, ranking);
+  ASSERT_TRUE(showRanking(screen_, ranking, &err_)) << err_;
   EXPECT_EQ(nameOnRow(7), "A??     ");
   EXPECT_EQ(nameOnRow(8), "????    ");
   EXPECT_EQ(nameOnRow(9), "C????   ");
@@ -516,8 +544,8 @@ TEST_F(RankingDeathTest, MissingRankingFileIsReported) {
   resetScreen(screen);
   Ranking ranking;
   ranking.count = 1;
-  EXPECT_EXIT(showRanking(screen, ranking), testing::ExitedWithCode(1),
-              "cannot read klavo.rnk: Bad file descriptor \\(ERR=57\\)");
+  EXPECT_TRUE(failedWith(showRanking(screen, ranking, &err_), err_,
+                         "cannot read klavo.rnk: Bad file descriptor \\(ERR=57\\)"));
 }
 
 }  // namespace

@@ -11,48 +11,70 @@ namespace {
 
 // The player's own record must still be in the file; a file cut short by other means is reported
 // rather than filled with a record of zeros.
-void requireOwnRecord(const RegistryFile& file, const Registry& registry) {
-  if (registry.recordNumber < 1 || registry.recordNumber > registryRecordCount(file))
-    fatalFileError(std::string(kRegistryName) + " is damaged: record " +
-                       std::to_string(registry.recordNumber) + " of the player is missing",
-                   0);
+bool requireOwnRecord(const RegistryFile& file, const Registry& registry, std::string* err) {
+  long count;
+  if (!registryRecordCount(file, &count, err)) return false;
+  if (registry.recordNumber >= 1 && registry.recordNumber <= count) return true;
+  return fail(fileErrorText(std::string(kRegistryName) + " is damaged: record " +
+                                std::to_string(registry.recordNumber) + " of the player is missing",
+                            0),
+              err);
 }
 
-// A count that would leave its field ends the program before anything is written, so the file
-// keeps its last good state.
-void requireInRange(long long value, long long low, long long high, const char* field) {
-  if (value < low || value > high)
-    fatal(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)");
+// A count that would leave its field is refused before anything is written, so the file keeps
+// its last good state.
+bool requireInRange(long long value, long long low, long long high, const char* field,
+                    std::string* err) {
+  if (value >= low && value <= high) return true;
+  return fail(std::string(kRegistryName) + ": " + field + " would overflow (ERR=6)", err);
 }
 
-// The number of the last record named name from record first on, 0 when there is none, with
-// that record in *record; *count gets the number of records the file holds.
-long lastRecordNamed(const RegistryFile& file, const char* name, PlayerRecord* record, long* count,
-                     long first = 1) {
-  RecordScan scan = startScan(file, first);
+// The number of the last record named name from record first on, 0 when there is none, in
+// *found, with that record in *record; *count gets the number of records the file holds.
+bool lastRecordNamed(const RegistryFile& file, const char* name, long first, PlayerRecord* record,
+                     long* count, long* found, std::string* err) {
+  RecordScan scan;
+  if (!startScan(file, first, &scan, err)) return false;
   char wanted[sizeof record->name];
   std::memcpy(wanted, name, sizeof wanted);
-  long found = 0, blockFirst, records;
+  *found = 0;
+  long blockFirst, records;
   // A block at a time: a tight loop over millions of names.
   while (const unsigned char* block = nextRecords(scan, &blockFirst, &records)) {
     for (long i = 0; i < records; ++i) {
       const unsigned char* bytes = block + i * kRecordSize;
       if (std::memcmp(bytes, wanted, sizeof wanted) != 0) continue;
       *record = decodeRecord(bytes, kRecordSize);
-      found = blockFirst + i;
+      *found = blockFirst + i;
     }
   }
   *count = scan.count;
-  return found;
+  return scanSucceeded(scan, err);
+}
+
+// The game about to start, in the registered player's record, which the file holds.
+bool startRegisteredGame(const RegistryFile& file, Registry& registry, std::string* err) {
+  if (!requireOwnRecord(file, registry, err) ||
+      !readRecord(file, registry.recordNumber, &registry.current, err))
+    return false;
+  // A game that could not be counted is not played: refused now, the file keeps its last score.
+  if (!requireInRange(registry.current.gamesPlayed + 1LL, std::numeric_limits<int16_t>::min(),
+                      std::numeric_limits<int16_t>::max(), "games played", err))
+    return false;
+  registry.heldLastScore = registry.current.lastScore;
+  registry.current.lastScore = 0;
+  return writeRecord(file, registry.recordNumber, registry.current, err);
 }
 
 }  // namespace
 
-void lookupPlayer(Registry& registry) {
-  RegistryFile file = openRegistry(false, registry.screen);
-  long count;
-  long found = lastRecordNamed(file, registry.current.name, &registry.current, &count);
-  closeRegistry(file);
+bool lookupPlayer(Registry& registry, std::string* err) {
+  RegistryFile file;
+  long count, found;
+  if (!openRegistry(*registry.records, false, &file, err) ||
+      !lastRecordNamed(file, registry.current.name, 1, &registry.current, &count, &found, err) ||
+      !closeRegistry(file, err))
+    return false;
 
   registry.registered = found != 0;
   if (registry.registered) {
@@ -65,18 +87,21 @@ void lookupPlayer(Registry& registry) {
     registry.recordNumber = count + 1;
     registry.recordCount = count + 1;
   }
+  return true;
 }
 
-void startGameRecord(Registry& registry, const std::string& today) {
-  RegistryFile file = openRegistry(true, registry.screen);
+bool startGameRecord(Registry& registry, const std::string& today, std::string* err) {
+  RegistryFile file;
+  if (!openRegistry(*registry.records, true, &file, err)) return false;
   if (!registry.registered) {
     // Another program sharing the directory may have signed the same new name in since the
     // lookup: its record is this player's too, where a second one would split the games. Only
     // the records added since the lookup can hold it.
     PlayerRecord found;
-    long count;
-    long number =
-        lastRecordNamed(file, registry.current.name, &found, &count, registry.recordNumber);
+    long count, number;
+    if (!lastRecordNamed(file, registry.current.name, registry.recordNumber, &found, &count,
+                         &number, err))
+      return false;
     if (number != 0) {
       registry.registered = true;
       registry.recordNumber = number;
@@ -84,14 +109,7 @@ void startGameRecord(Registry& registry, const std::string& today) {
     }
   }
   if (registry.registered) {
-    requireOwnRecord(file, registry);
-    registry.current = readRecord(file, registry.recordNumber);
-    // A game that could not be counted is not played: refused now, the file keeps its last score.
-    requireInRange(registry.current.gamesPlayed + 1LL, std::numeric_limits<int16_t>::min(),
-                   std::numeric_limits<int16_t>::max(), "games played");
-    registry.heldLastScore = registry.current.lastScore;
-    registry.current.lastScore = 0;
-    writeRecord(file, registry.recordNumber, registry.current);
+    if (!startRegisteredGame(file, registry, err)) return false;
   } else {
     PlayerRecord fresh = emptyRecord();
     std::memcpy(fresh.name, registry.current.name, sizeof fresh.name);
@@ -101,25 +119,29 @@ void startGameRecord(Registry& registry, const std::string& today) {
     registry.heldLastScore = 0;
     // Another program sharing the directory may have added players since the lookup, so the
     // record goes where the file ends now.
-    registry.recordNumber = appendRecord(file, registry.current);
+    if (!appendRecord(file, registry.current, &registry.recordNumber, err)) return false;
     registry.recordCount = registry.recordNumber;
     registry.registered = true;
   }
-  closeRegistry(file);
+  return closeRegistry(file, err);
 }
 
-void recordGameResult(Registry& registry, int hits, int misses, int score) {
-  RegistryFile file = openRegistry(true, registry.screen);
-  requireOwnRecord(file, registry);
-  PlayerRecord record = readRecord(file, registry.recordNumber);
+bool recordGameResult(Registry& registry, int hits, int misses, int score, std::string* err) {
+  RegistryFile file;
+  PlayerRecord record;
+  if (!openRegistry(*registry.records, true, &file, err) ||
+      !requireOwnRecord(file, registry, err) ||
+      !readRecord(file, registry.recordNumber, &record, err))
+    return false;
   using Int16 = std::numeric_limits<int16_t>;
   using Int32 = std::numeric_limits<int32_t>;
-  requireInRange(record.gamesPlayed + 1LL, Int16::min(), Int16::max(), "games played");
-  requireInRange(record.totalHits + static_cast<long long>(hits), Int32::min(), Int32::max(),
-                 "total hits");
-  requireInRange(record.totalMisses + static_cast<long long>(misses), Int32::min(), Int32::max(),
-                 "total misses");
-  requireInRange(score, Int16::min(), Int16::max(), "score");
+  if (!requireInRange(record.gamesPlayed + 1LL, Int16::min(), Int16::max(), "games played", err) ||
+      !requireInRange(record.totalHits + static_cast<long long>(hits), Int32::min(), Int32::max(),
+                      "total hits", err) ||
+      !requireInRange(record.totalMisses + static_cast<long long>(misses), Int32::min(),
+                      Int32::max(), "total misses", err) ||
+      !requireInRange(score, Int16::min(), Int16::max(), "score", err))
+    return false;
 
   record.gamesPlayed += 1;
   record.totalHits += hits;
@@ -128,8 +150,7 @@ void recordGameResult(Registry& registry, int hits, int misses, int score) {
   record.lastScore = registry.heldLastScore;
   updateRecentAverage(record, score);
   registry.current = record;
-  writeRecord(file, registry.recordNumber, record);
-  closeRegistry(file);
+  return writeRecord(file, registry.recordNumber, record, err) && closeRegistry(file, err);
 }
 
 void updateRecentAverage(PlayerRecord& record, int score) {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "records/record.h"
-
-struct Screen;
+#include "records/records.h"
 
 // The registry name of a player who signs in with an empty name.
 inline constexpr char kGuestName[] = "GUEST   ";
@@ -18,12 +17,15 @@ struct Registry {
   long recordCount = 0;
   bool registered = false;
   int16_t heldLastScore = 0;
-  Screen* screen = nullptr;  // where a wait for another program's lock shows; none: silent
+  Records* records = nullptr;  // the run's disk and screen
 };
 
 // Finds the last record whose name equals current.name; sets the run values.
-void lookupPlayer(Registry& registry);
+bool lookupPlayer(Registry& registry, std::string* err);
 // Creates the record of a new player, or reads it again, moving lastScore into heldLastScore.
-void startGameRecord(Registry& registry, const std::string& today);
-void recordGameResult(Registry& registry, int hits, int misses, int score);
+// A game that could not be counted is refused before it is played, the file unchanged.
+bool startGameRecord(Registry& registry, const std::string& today, std::string* err);
+// Counts the game in the player's record; a total that would leave its field is refused before
+// anything is written.
+bool recordGameResult(Registry& registry, int hits, int misses, int score, std::string* err);
 void updateRecentAverage(PlayerRecord& record, int score);

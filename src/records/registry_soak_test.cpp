@@ -27,7 +27,7 @@
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "records/registry.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
@@ -41,10 +41,7 @@ int soakScale() {
 
 class RegistrySoakTest : public RecordsTest {
  protected:
-  void SetUp() override {
-    dir_ = enterTempDir(true);
-    fileFault = FileFault();
-  }
+  void SetUp() override { dir_ = enterTempDir(true); }
 };
 
 std::string player(const std::string& name, int16_t games, int32_t hits, int32_t misses) {
@@ -55,12 +52,11 @@ std::string player(const std::string& name, int16_t games, int32_t hits, int32_t
                       .recentAverage = static_cast<float>(hits - misses) / (games ? games : 1)});
 }
 
-Registry signIn(const std::string& name) {
-  Registry registry;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name.data(), std::min<size_t>(name.size(), 8));
-  lookupPlayer(registry);
-  return registry;
+bool signIn(Records& records, const std::string& name, Registry* registry, std::string* err) {
+  registry->records = &records;
+  std::memset(registry->current.name, ' ', 8);
+  std::memcpy(registry->current.name, name.data(), std::min<size_t>(name.size(), 8));
+  return lookupPlayer(*registry, err);
 }
 
 std::string nameOf(const std::string& file, size_t record) {
@@ -117,9 +113,10 @@ Files currentFiles() {
 
 // The files as the next program finds them: it opens the registry, as any operation does first,
 // and completes what the journal holds.
-Files filesFoundNext() {
-  RegistryFile file = openRegistry(false, nullptr);
-  closeRegistry(file);
+Files filesFoundNext(Records& records) {
+  RegistryFile file;
+  std::string err;
+  EXPECT_TRUE(openRegistry(records, false, &file, &err) && closeRegistry(file, &err)) << err;
   return currentFiles();
 }
 
@@ -130,26 +127,32 @@ void startFrom(const std::string& registry) {
   writeFileBytes("klavo.who", registry);
 }
 
-// Runs the script; with states given, adds what the files hold after every operation.
-void runCrashSoakScript(const std::vector<Session>& script, std::set<Files>* states) {
+// Runs the script on records, up to its first failure; with states given, adds what the files
+// hold after every operation.
+bool runCrashSoakScript(Records& records, const std::vector<Session>& script,
+                        std::set<Files>* states, std::string* err) {
   auto note = [&] {
     if (states != nullptr) states->insert(currentFiles());
   };
   note();
   for (const Session& session : script) {
-    if (session.list) exportPlayerList(nullptr);
+    if (session.list && !exportPlayerList(records, err)) return false;
     note();
-    Registry registry = signIn(session.name);
+    Registry registry;
+    if (!signIn(records, session.name, &registry, err)) return false;
     for (int game = 0; game < session.games; ++game) {
-      startGameRecord(registry, "1996-07-31");
+      if (!startGameRecord(registry, "1996-07-31", err)) return false;
       note();
       int hits = 50 + game * 7;
-      recordGameResult(registry, hits, game, hits - game);
+      if (!recordGameResult(registry, hits, game, hits - game, err)) return false;
       note();
     }
-    if (session.ranking) writeRankingFile(registry, "1996-07-31", "10:00:00");
+    Ranking ranking;
+    if (session.ranking && !writeRankingFile(registry, "1996-07-31", "10:00:00", &ranking, err))
+      return false;
     note();
   }
+  return true;
 }
 
 // The damage the journal is there for: the system copies a write a page at a time and a kill ends
@@ -180,29 +183,31 @@ bool tornAtAPageEdge(const Files& files, const std::set<Files>& states) {
 // Runs the script once noting every state the files pass through, then once more as a child
 // would, without the noting, and returns that run's length in microseconds: the span over which
 // the kills are spread.
-long surveyCrashSoakRun(const std::string& initial, const std::vector<Session>& script,
-                        std::set<Files>* states) {
+long surveyCrashSoakRun(Records& records, const std::string& initial,
+                        const std::vector<Session>& script, std::set<Files>* states) {
+  std::string err;
   startFrom(initial);
-  runCrashSoakScript(script, states);
+  EXPECT_TRUE(runCrashSoakScript(records, script, states, &err)) << err;
   startFrom(initial);
   auto started = std::chrono::steady_clock::now();
-  runCrashSoakScript(script, nullptr);
+  EXPECT_TRUE(runCrashSoakScript(records, script, nullptr, &err)) << err;
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                started)
       .count();
 }
 
-// Forks a child that runs the script: sent signalNumber after delay microseconds when delay >= 0,
-// else ended by the seam's stop. Returns the child's wait status.
-int runChild(const std::vector<Session>& script, long delay, int signalNumber = SIGKILL) {
+// Forks a child that runs the script on records, sent signalNumber after delay microseconds.
+// Returns the child's wait status.
+int runChild(Records& records, const std::vector<Session>& script, long delay,
+             int signalNumber = SIGKILL) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
     if (write(ready[1], "r", 1) != 1) _exit(2);
-    runCrashSoakScript(script, nullptr);
-    _exit(0);
+    std::string err;
+    _exit(runCrashSoakScript(records, script, nullptr, &err) ? 0 : 1);
   }
   close(ready[1]);
   char byte;
@@ -220,16 +225,16 @@ TEST_F(RegistrySoakTest, KilledAtAnyMomentTheFilesHoldOnlyStatesTheRunPassedThro
   const std::string initial = crashSoakRegistry();
   const std::vector<Session> script = crashSoakScript();
   std::set<Files> states;
-  long duration = surveyCrashSoakRun(initial, script, &states);
+  long duration = surveyCrashSoakRun(records_, initial, script, &states);
   ASSERT_GT(states.size(), 50u);
 
   std::mt19937 random(7);
   int rounds = 600 * soakScale(), kills = 0, damaged = 0, torn = 0;
   for (int round = 0; round < rounds; ++round) {
     startFrom(initial);
-    int status = runChild(script, static_cast<long>(random() % (duration + 1)));
+    int status = runChild(records_, script, static_cast<long>(random() % (duration + 1)));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
-    Files files = filesFoundNext();
+    Files files = filesFoundNext(records_);
     if (states.count(files) == 0) {
       ++damaged;
       bool tornRecord = tornAtAPageEdge(files, states);
@@ -255,13 +260,13 @@ TEST_F(RegistrySoakTest, TerminatedByASignalAWriteFinishesFirst) {
   const std::string initial = crashSoakRegistry();
   const std::vector<Session> script = crashSoakScript();
   std::set<Files> states;
-  long duration = surveyCrashSoakRun(initial, script, &states);
+  long duration = surveyCrashSoakRun(records_, initial, script, &states);
 
   std::mt19937 random(11);
   int rounds = 200 * soakScale(), ended = 0, pending = 0;
   for (int round = 0; round < rounds; ++round) {
     startFrom(initial);
-    int status = runChild(script, static_cast<long>(random() % (duration + 1)), SIGTERM);
+    int status = runChild(records_, script, static_cast<long>(random() % (duration + 1)), SIGTERM);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ++ended;
     std::string journal = readFileBytes("klavo.who.jnl");
     if (journal.find_first_not_of('\0') != std::string::npos) ++pending;
@@ -276,32 +281,33 @@ TEST_F(RegistrySoakTest, StoppedAtEveryFileCallTheFilesHoldOnlyStatesTheRunPasse
   const std::vector<Session> script = crashSoakScript();
   std::set<Files> states;
   startFrom(initial);
-  runCrashSoakScript(script, &states);
+  ASSERT_TRUE(runCrashSoakScript(records_, script, &states, &err_)) << err_;
 
   // Every call of every kind, and every write once more after 20 of its bytes, where a kill can
   // end it when it crosses a page edge.
-  struct Stop {
-    FileCall call;
-    int shortBytes;
-  } stopsAt[] = {{FileCall::open, 0}, {FileCall::lock, 0},   {FileCall::stat, 0},
-                 {FileCall::read, 0}, {FileCall::write, 0},  {FileCall::write, 20},
-                 {FileCall::sync, 0}, {FileCall::rename, 0}, {FileCall::link, 0},
-                 {FileCall::close, 0}};
+  std::vector<std::pair<DiskCall, int>> stopsAt = {{DiskCall::write, 20}};
+  for (int call = static_cast<int>(DiskCall::open); call <= static_cast<int>(DiskCall::random);
+       ++call)
+    stopsAt.push_back({static_cast<DiskCall>(call), 0});
   int stops = 0, damaged = 0;
-  for (const Stop& stop : stopsAt) {
+  for (const auto& [call, shortBytes] : stopsAt) {
     for (int skip = 0;; ++skip) {
       startFrom(initial);
-      fileFault = {stop.call, 0, skip, stop.shortBytes, true};
-      int status = runChild(script, -1);
-      fileFault = FileFault();
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      if (WEXITSTATUS(status) == 0) break;  // the run made fewer calls of this kind
-      ASSERT_EQ(WEXITSTATUS(status), kFaultStopStatus);
+      FakeDisk disk;
+      disk.setFault({call, 0, skip, shortBytes, true});
+      Records records{&disk};
+      bool ran = runCrashSoakScript(records, script, nullptr, &err_);
+      if (!disk.stopped) {
+        ASSERT_TRUE(ran) << err_;
+        break;  // the run made fewer calls of this kind
+      }
       ++stops;
-      if (states.count(filesFoundNext()) == 0) {
+      // Nothing after the stop reached the disk: the files are what a kill there leaves.
+      ASSERT_EQ(directoryFiles(), disk.filesAtStop) << diskCallName(call) << " " << skip + 1;
+      if (states.count(filesFoundNext(records_)) == 0) {
         ++damaged;
-        ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind "
-                      << static_cast<int>(stop.call) << " after " << stop.shortBytes << " bytes";
+        ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind " << diskCallName(call)
+                      << " after " << shortBytes << " bytes";
       }
     }
   }
@@ -313,17 +319,18 @@ TEST_F(RegistrySoakTest, StoppedAtEveryFileCallTheFilesHoldOnlyStatesTheRunPasse
 // before either has played, and both games must land in one record.
 TEST_F(RegistrySoakTest, SameNewNameSignedInTwiceBeforeAGameGetsOneRecord) {
   writeFileBytes("klavo.who", player("TARO", 3, 300, 30));
-  Registry first = signIn("ALICE");
-  Registry second = signIn("ALICE");
+  Registry first, second;
+  ASSERT_TRUE(signIn(records_, "ALICE", &first, &err_) && signIn(records_, "ALICE", &second, &err_))
+      << err_;
   ASSERT_FALSE(first.registered || second.registered);
-  startGameRecord(first, "1996-07-31");
-  recordGameResult(first, 50, 10, 40);
-  startGameRecord(second, "1996-08-01");
+  ASSERT_TRUE(startGameRecord(first, "1996-07-31", &err_)) << err_;
+  ASSERT_TRUE(recordGameResult(first, 50, 10, 40, &err_)) << err_;
+  ASSERT_TRUE(startGameRecord(second, "1996-08-01", &err_)) << err_;
   EXPECT_TRUE(second.registered);
   EXPECT_EQ(second.recordNumber, 2);
   EXPECT_EQ(second.recordCount, 2);
   EXPECT_EQ(second.heldLastScore, 40);
-  recordGameResult(second, 70, 5, 65);
+  ASSERT_TRUE(recordGameResult(second, 70, 5, 65, &err_)) << err_;
   std::string file = readFileBytes("klavo.who");
   ASSERT_EQ(file.size(), 2u * kRecordSize);
   PlayerRecord alice = recordAt(file, 2);
@@ -344,7 +351,7 @@ struct Tally {
 // One program: 200 games of players already there, of new players of its own, and of new players
 // whose names the other programs choose at about the same time. Writes what it played, a line a
 // game, to its tally file.
-void playConcurrently(int program, int games) {
+void playConcurrently(Records& records, int program, int games) {
   std::mt19937 random(program * 7919 + 1);
   std::string tally;
   for (int played = 0; played < games;) {
@@ -352,11 +359,14 @@ void playConcurrently(int program, int games) {
     std::string name = pick < 2   ? "S" + std::to_string(random() % kSharedPlayers)
                        : pick < 3 ? "N" + std::to_string(program) + "-" + std::to_string(played)
                                   : "C" + std::to_string(played / 4);
-    Registry registry = signIn(name);
+    Registry registry;
+    std::string err;
+    if (!signIn(records, name, &registry, &err)) _exit(3);
     for (int game = 1 + random() % 3; game > 0 && played < games; --game, ++played) {
       int hits = static_cast<int>(random() % 300), misses = static_cast<int>(random() % 30);
-      startGameRecord(registry, "1996-07-31");
-      recordGameResult(registry, hits, misses, hits - misses);
+      if (!startGameRecord(registry, "1996-07-31", &err) ||
+          !recordGameResult(registry, hits, misses, hits - misses, &err))
+        _exit(4);
       tally += std::string(registry.current.name, 8) + " " + std::to_string(hits) + " " +
                std::to_string(misses) + "\n";
     }
@@ -376,7 +386,7 @@ TEST_F(RegistrySoakTest, EightProgramsSharingTheRegistryLoseAndDuplicateNoRecord
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      playConcurrently(program, games);
+      playConcurrently(records_, program, games);
       _exit(0);
     }
     children.push_back(child);

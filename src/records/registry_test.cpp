@@ -12,7 +12,7 @@
 
 #include "console/screen.h"
 #include "records/regfile.h"
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/fake_terminal.h"
 #include "testing/record_builder.h"
 #include "testing/records_fixture.h"
@@ -23,20 +23,30 @@ namespace {
 using RegistryTest = RecordsTest;
 using RegistryDeathTest = RegistryTest;
 
-Registry signIn(const char* name) {
+// The player signed in, before the lookup.
+Registry named(Records& records, const char* name) {
   Registry registry;
+  registry.records = &records;
   std::memset(registry.current.name, ' ', 8);
   std::memcpy(registry.current.name, name, std::min<size_t>(std::strlen(name), 8));
-  lookupPlayer(registry);
+  return registry;
+}
+
+Registry signIn(Records& records, const char* name) {
+  Registry registry = named(records, name);
+  std::string err;
+  EXPECT_TRUE(lookupPlayer(registry, &err)) << err;
   return registry;
 }
 
 void playGame(Registry& registry, int hits, int misses) {
-  startGameRecord(registry, "1996-07-31");
-  recordGameResult(registry, hits, misses, hits - misses);
+  std::string err;
+  EXPECT_TRUE(startGameRecord(registry, "1996-07-31", &err) &&
+              recordGameResult(registry, hits, misses, hits - misses, &err))
+      << err;
 }
 
-std::string named(const char* name, int16_t games = 0) {
+std::string namedBytes(const char* name, int16_t games = 0) {
   return recordBytes({.name = name, .gamesPlayed = games});
 }
 
@@ -58,7 +68,7 @@ TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
       {40, 20, 3, 160, 35, 65, 41.666668f, 20, 65},
       {45, 15, 4, 205, 50, 65, 38.333332f, 30, 20},
   };
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   for (const Row& row : rows) {
     playGame(registry, row.hits, row.misses);
     PlayerRecord stored = storedRecord(1);
@@ -75,7 +85,7 @@ TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
   EXPECT_EQ(readFileBytes("klavo.who").size(), 38u);
 
   // A fifth game starts and the run ends before its result: the file keeps lastScore 0.
-  startGameRecord(registry, "1996-07-31");
+  ASSERT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
   EXPECT_EQ(registry.heldLastScore, 30);
   PlayerRecord interrupted = storedRecord(1);
   EXPECT_EQ(interrupted.lastScore, 0);
@@ -83,7 +93,7 @@ TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
   EXPECT_EQ(interrupted.gamesPlayed, 4);
 
   // The next run's game scores 30; the lost score enters the mean as 0.
-  Registry next = signIn("TARO");
+  Registry next = signIn(records_, "TARO");
   EXPECT_TRUE(next.registered);
   playGame(next, 40, 10);
   PlayerRecord after = storedRecord(1);
@@ -94,18 +104,22 @@ TEST_F(RegistryTest, FourGamesAndAnInterruptedOneFollowTheRecentAverageRules) {
 }
 
 TEST_F(RegistryTest, TheFileHoldsTheRecordByteForByte) {
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   playGame(registry, 50, 10);
   playGame(registry, 70, 5);
   EXPECT_EQ(readFileBytes("klavo.who"),
-            std::string("TARO    1996-07-31") +
-                std::string("\x02\x00" "\x78\x00\x00\x00" "\x0f\x00\x00\x00" "\x41\x00"
-                            "\x00\x00\x52\x42" "\x41\x00" "\x28\x00",
-                            20));
+            std::string("TARO    1996-07-31") + std::string("\x02\x00"
+                                                            "\x78\x00\x00\x00"
+                                                            "\x0f\x00\x00\x00"
+                                                            "\x41\x00"
+                                                            "\x00\x00\x52\x42"
+                                                            "\x41\x00"
+                                                            "\x28\x00",
+                                                            20));
 }
 
 TEST_F(RegistryTest, MissingFileIsCreatedEmptyAndTheFirstPlayerBecomesRecordOne) {
-  Registry registry = signIn("HANAKO");
+  Registry registry = signIn(records_, "HANAKO");
   struct stat status;
   ASSERT_EQ(stat("klavo.who", &status), 0);
   EXPECT_EQ(status.st_size, 0);
@@ -113,7 +127,7 @@ TEST_F(RegistryTest, MissingFileIsCreatedEmptyAndTheFirstPlayerBecomesRecordOne)
   EXPECT_EQ(registry.recordNumber, 1);
   EXPECT_EQ(registry.recordCount, 1);
 
-  startGameRecord(registry, "2024-02-29");
+  ASSERT_TRUE(startGameRecord(registry, "2024-02-29", &err_)) << err_;
   EXPECT_TRUE(registry.registered);
   EXPECT_EQ(registry.heldLastScore, 0);
   std::string bytes = readFileBytes("klavo.who");
@@ -123,18 +137,19 @@ TEST_F(RegistryTest, MissingFileIsCreatedEmptyAndTheFirstPlayerBecomesRecordOne)
 }
 
 TEST_F(RegistryTest, RejectedNewPlayerLeavesNoRecord) {
-  writeFileBytes("klavo.who", named("TARO", 3));
-  Registry registry = signIn("JIRO");
+  writeFileBytes("klavo.who", namedBytes("TARO", 3));
+  Registry registry = signIn(records_, "JIRO");
   EXPECT_FALSE(registry.registered);
   EXPECT_EQ(registry.recordNumber, 2);
   EXPECT_EQ(registry.recordCount, 2);
-  EXPECT_EQ(readFileBytes("klavo.who"), named("TARO", 3));
+  EXPECT_EQ(readFileBytes("klavo.who"), namedBytes("TARO", 3));
 }
 
 TEST_F(RegistryTest, RegisteredPlayersKeepTheirPlaceAndTheLastOfTwoNamesWins) {
-  std::string before = named("TARO", 1) + named("HANAKO", 2) + named("TARO", 7) + named("JIRO", 4);
+  std::string before = namedBytes("TARO", 1) + namedBytes("HANAKO", 2) + namedBytes("TARO", 7) +
+                       namedBytes("JIRO", 4);
   writeFileBytes("klavo.who", before);
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   EXPECT_TRUE(registry.registered);
   EXPECT_EQ(registry.recordNumber, 3);
   EXPECT_EQ(registry.recordCount, 4);
@@ -151,18 +166,18 @@ TEST_F(RegistryTest, RegisteredPlayersKeepTheirPlaceAndTheLastOfTwoNamesWins) {
 }
 
 TEST_F(RegistryTest, ReplayStartsFromTheFileAndHoldsTheScoreJustFinished) {
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   playGame(registry, 50, 10);
-  startGameRecord(registry, "1996-07-31");
+  ASSERT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
   EXPECT_EQ(registry.heldLastScore, 40);
   EXPECT_EQ(registry.current.lastScore, 0);
   EXPECT_EQ(storedRecord(1).lastScore, 0);
-  recordGameResult(registry, 70, 5, 65);
+  ASSERT_TRUE(recordGameResult(registry, 70, 5, 65, &err_)) << err_;
   EXPECT_EQ(storedRecord(1).previousScore, 40);
 }
 
 TEST_F(RegistryTest, NegativeScoresKeepBestScoreZero) {
-  Registry registry = signIn("SLOW");
+  Registry registry = signIn(records_, "SLOW");
   playGame(registry, 5, 20);
   playGame(registry, 10, 12);
   PlayerRecord stored = storedRecord(1);
@@ -175,14 +190,14 @@ TEST_F(RegistryTest, NegativeScoresKeepBestScoreZero) {
 // A piece shorter than a record at the end reads as one more record; a new player's record goes
 // after it, so the piece is kept, filled up with zeros as it always read.
 TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
-  std::string whole = named("TARO", 3) + named("HANAKO", 5);
-  std::string piece = named("BROKEN", 2).substr(0, 20);
+  std::string whole = namedBytes("TARO", 3) + namedBytes("HANAKO", 5);
+  std::string piece = namedBytes("BROKEN", 2).substr(0, 20);
   writeFileBytes("klavo.who", whole + piece);
 
-  Registry jiro = signIn("JIRO");
+  Registry jiro = signIn(records_, "JIRO");
   EXPECT_FALSE(jiro.registered);
   EXPECT_EQ(jiro.recordNumber, 4);
-  startGameRecord(jiro, "1996-07-31");
+  ASSERT_TRUE(startGameRecord(jiro, "1996-07-31", &err_)) << err_;
   std::string after = readFileBytes("klavo.who");
   ASSERT_EQ(after.size(), 4u * 38);
   EXPECT_EQ(after.substr(0, 96), whole + piece);
@@ -191,7 +206,7 @@ TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
   EXPECT_EQ(jiro.recordCount, 4);
 
   // The piece's player finds the piece and completes it in place.
-  Registry broken = signIn("BROKEN");
+  Registry broken = signIn(records_, "BROKEN");
   EXPECT_TRUE(broken.registered);
   EXPECT_EQ(broken.recordNumber, 3);
   EXPECT_EQ(broken.current.gamesPlayed, 2);
@@ -201,11 +216,11 @@ TEST_F(RegistryTest, DamagedTailIsKeptAndANewPlayerGoesAfterIt) {
 }
 
 TEST_F(RegistryTest, DamagedTailOfTheOwnRecordIsCompletedWithoutMovingAnything) {
-  std::string whole = named("TARO", 3);
-  writeFileBytes("klavo.who", whole + named("JIRO", 1).substr(0, 30));
-  Registry registry = signIn("JIRO");
+  std::string whole = namedBytes("TARO", 3);
+  writeFileBytes("klavo.who", whole + namedBytes("JIRO", 1).substr(0, 30));
+  Registry registry = signIn(records_, "JIRO");
   ASSERT_TRUE(registry.registered);
-  startGameRecord(registry, "1996-07-31");
+  ASSERT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
   std::string after = readFileBytes("klavo.who");
   ASSERT_EQ(after.size(), 76u);
   EXPECT_EQ(after.substr(0, 38), whole);
@@ -214,7 +229,7 @@ TEST_F(RegistryTest, DamagedTailOfTheOwnRecordIsCompletedWithoutMovingAnything) 
 // Two programs sharing the directory sign new players in at the same moment: both found the
 // same end of the file, and both records must survive.
 TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
-  writeFileBytes("klavo.who", named("TARO", 3));
+  writeFileBytes("klavo.who", namedBytes("TARO", 3));
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
@@ -226,11 +241,13 @@ TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
     if (children[i] == 0) {
       close(ready[0]);
       close(go[1]);
-      Registry registry = signIn(names[i]);
+      Registry registry = signIn(records_, names[i]);
       char byte = 'r';
       if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
-      startGameRecord(registry, "1996-07-31");
-      recordGameResult(registry, 10 + i, 0, 10 + i);
+      std::string err;
+      if (!startGameRecord(registry, "1996-07-31", &err) ||
+          !recordGameResult(registry, 10 + i, 0, 10 + i, &err))
+        _exit(5);
       _exit(registry.recordNumber == 2 || registry.recordNumber == 3 ? 0 : 4);
     }
   }
@@ -259,7 +276,8 @@ TEST_F(RegistryTest, TwoProgramsAppendingAtOnceKeepBothRecords) {
 }
 
 TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
-  RegistryFile file = openRegistry(true, nullptr);
+  RegistryFile file;
+  ASSERT_TRUE(openRegistry(records_, true, &file, &err_)) << err_;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -272,23 +290,25 @@ TEST_F(RegistryTest, AnUpdateHoldsAnExclusiveLockUntilClosed) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  closeRegistry(file);
+  EXPECT_TRUE(closeRegistry(file, &err_)) << err_;
 }
 
 // Another program holds the registry's lock for a while: the wait goes through the terminal's
 // pauses, so that it can show a message and Ctrl-C can end it, takes the lock once it is free,
 // and leaves the screen as it found it. The message itself is seen end to end.
 TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) {
-  writeFileBytes("klavo.who", named("TARO", 3));
+  writeFileBytes("klavo.who", namedBytes("TARO", 3));
   for (bool update : {false, true}) {
     SCOPED_TRACE(update ? "an update" : "a lookup");
-    Registry registry = signIn("TARO");
+    records_.screen = nullptr;
+    Registry registry = signIn(records_, "TARO");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-      openRegistry(true, nullptr);
+      RegistryFile held;
+      if (!openRegistry(records_, true, &held, &err_)) _exit(3);
       if (write(ready[1], "r", 1) != 1) _exit(2);
       usleep(300000);
       _exit(0);
@@ -303,11 +323,11 @@ TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) 
     resetScreen(screen);
     writeLine(screen, "TARO     : Entered on 1990-01-01");
     Screen before = screen;
-    registry.screen = &screen;
+    records_.screen = &screen;
     if (update)
-      startGameRecord(registry, "1996-07-31");
+      EXPECT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
     else
-      lookupPlayer(registry);
+      EXPECT_TRUE(lookupPlayer(registry, &err_)) << err_;
     EXPECT_TRUE(registry.registered);
     EXPECT_GT(fakeTerminal().presents, 50) << "the wait did not pause on the screen";
     EXPECT_GE(fakeClock().now, 36001.0);
@@ -316,13 +336,14 @@ TEST_F(RegistryTest, AWaitForAnotherProgramsLockPausesOnTheScreenUntilItIsFree) 
     EXPECT_EQ(screen.column, before.column);
     int status = 0;
     waitpid(holder, &status, 0);
+    records_.screen = nullptr;
   }
 }
 
 TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   playGame(registry, 50, 10);
-  startGameRecord(registry, "1996-07-31");
+  ASSERT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
   std::string started = readFileBytes("klavo.who");
   // The first write of an update is the journal's, the second the record's.
   struct Case {
@@ -334,64 +355,56 @@ TEST_F(RegistryDeathTest, FailedWriteEndsTheProgramAndKeepsTheOldRecord) {
       {ENOSPC, 0, 40, "cannot write klavo.who.jnl: No space left on device \\(ERR=61\\)"},
   };
   for (const Case& c : cases) {
-    auto failingWrite = [&] {
-      fileFault = {FileCall::write, c.errnoValue, c.skip, c.shortBytes};
-      recordGameResult(registry, 70, 5, 65);
-    };
-    EXPECT_EXIT(failingWrite(), testing::ExitedWithCode(1), c.report);
+    disk_.setFault({DiskCall::write, c.errnoValue, c.skip, c.shortBytes});
+    EXPECT_TRUE(failedWith(recordGameResult(registry, 70, 5, 65, &err_), err_, c.report));
     EXPECT_EQ(readFileBytes("klavo.who"), started);
   }
 }
 
 TEST_F(RegistryDeathTest, FailedAppendLeavesTheFileAsItWas) {
-  std::string before = named("TARO", 3) + std::string("PIECE", 5);
+  std::string before = namedBytes("TARO", 3) + std::string("PIECE", 5);
   writeFileBytes("klavo.who", before);
-  Registry registry = signIn("JIRO");
-  auto failingAppend = [&] {
-    fileFault = {FileCall::write, ENOSPC, 1, 30};  // the record's write, after the journal's
-    startGameRecord(registry, "1996-07-31");
-  };
-  EXPECT_EXIT(failingAppend(), testing::ExitedWithCode(1), "\\(ERR=61\\)");
+  Registry registry = signIn(records_, "JIRO");
+  disk_.setFault({DiskCall::write, ENOSPC, 1, 30});  // the record's write, after the journal's
+  EXPECT_TRUE(failedWith(startGameRecord(registry, "1996-07-31", &err_), err_, "\\(ERR=61\\)"));
   EXPECT_EQ(readFileBytes("klavo.who"), before);
 }
 
 TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   playGame(registry, 50, 10);
   std::string before = readFileBytes("klavo.who");
   // skip passes over the calls on the journal that come first: its open and its reading.
   struct Case {
-    FileCall call;
+    DiskCall call;
     int errnoValue, skip;
     const char* report;
   } cases[] = {
-      {FileCall::open, EROFS, 0, "cannot open klavo.who: Read-only file system \\(ERR=70\\)"},
-      {FileCall::lock, ENOLCK, 0, "cannot lock klavo.who: .* \\(ERR=71\\)"},
-      {FileCall::stat, EIO, 0, "cannot read klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::read, EIO, 1, "cannot read klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::close, EIO, 0, "cannot close klavo.who: .* \\(ERR=72\\)"},
-      {FileCall::open, EIO, 1, "cannot open klavo.who.jnl: .* \\(ERR=72\\)"},
-      {FileCall::read, EIO, 0, "cannot read klavo.who.jnl: .* \\(ERR=72\\)"},
-      {FileCall::sync, EIO, 0, "cannot write klavo.who.jnl: .* \\(ERR=72\\)"},
-      {FileCall::sync, EIO, 1, "cannot write klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::open, EROFS, 0, "cannot open klavo.who: Read-only file system \\(ERR=70\\)"},
+      {DiskCall::lock, ENOLCK, 0, "cannot lock klavo.who: .* \\(ERR=71\\)"},
+      {DiskCall::stat, EIO, 0, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::read, EIO, 1, "cannot read klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::close, EIO, 0, "cannot close klavo.who: .* \\(ERR=72\\)"},
+      {DiskCall::open, EIO, 1, "cannot open klavo.who.jnl: .* \\(ERR=72\\)"},
+      {DiskCall::read, EIO, 0, "cannot read klavo.who.jnl: .* \\(ERR=72\\)"},
+      {DiskCall::sync, EIO, 0, "cannot write klavo.who.jnl: .* \\(ERR=72\\)"},
+      {DiskCall::sync, EIO, 1, "cannot write klavo.who: .* \\(ERR=72\\)"},
   };
   for (const Case& c : cases) {
-    auto failingGame = [&] {
-      fileFault = {c.call, c.errnoValue, c.skip};
-      Registry again = registry;
-      startGameRecord(again, "1996-07-31");
-      recordGameResult(again, 70, 5, 65);
-    };
-    EXPECT_EXIT(failingGame(), testing::ExitedWithCode(1), c.report) << static_cast<int>(c.call);
+    disk_.setFault({c.call, c.errnoValue, c.skip});
+    Registry again = registry;
+    bool played =
+        startGameRecord(again, "1996-07-31", &err_) && recordGameResult(again, 70, 5, 65, &err_);
+    EXPECT_TRUE(failedWith(played, err_, c.report)) << diskCallName(c.call);
   }
   // A name found missing is made: the making's open is the one that fails.
-  auto failingLookup = [] {
-    if (mkdir("empty", 0755) != 0 || chdir("empty") != 0) _exit(2);
-    fileFault = {FileCall::open, ENOENT, 1};
-    signIn("TARO");
-  };
-  EXPECT_EXIT(failingLookup(), testing::ExitedWithCode(1),
-              "cannot open klavo.who: .* \\(ERR=57\\)");
+  ASSERT_EQ(mkdir("empty", 0755), 0);
+  ASSERT_EQ(chdir("empty"), 0);
+  disk_.setFault({DiskCall::open, ENOENT, 1});
+  Registry taro = named(records_, "TARO");
+  EXPECT_TRUE(
+      failedWith(lookupPlayer(taro, &err_), err_, "cannot open klavo.who: .* \\(ERR=57\\)"));
+  ASSERT_EQ(chdir(".."), 0);
   // The failures before any write left the file as it was; a failing close comes after the write,
   // so only the record the game start wrote can differ, and it is whole.
   EXPECT_EQ(readFileBytes("klavo.who").size(), before.size());
@@ -399,13 +412,14 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
 
 TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
   ASSERT_EQ(chmod(".", 0555), 0);
-  // Permission bits do not stop root, so as root the dying child becomes nobody first.
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-        signIn("TARO");
-      },
-      testing::ExitedWithCode(1), "cannot open klavo.who: Permission denied \\(ERR=70\\)");
+  // Permission bits do not stop root, so root acts as nobody.
+  {
+    ActingAs nobody(geteuid() == 0 ? 65534 : geteuid());
+    ASSERT_TRUE(nobody.ok);
+    Registry taro = named(records_, "TARO");
+    EXPECT_TRUE(failedWith(lookupPlayer(taro, &err_), err_,
+                           "cannot open klavo.who: Permission denied \\(ERR=70\\)"));
+  }
   chmod(".", 0755);
 }
 
@@ -430,27 +444,28 @@ TEST_F(RegistryDeathTest, CountThatWouldOverflowEndsTheProgramBeforeAnyWrite) {
                                              .totalHits = c.hits,
                                              .totalMisses = c.misses,
                                              .lastScore = 77}));
-    Registry registry = signIn("TARO");
+    Registry registry = signIn(records_, "TARO");
     if (c.atStart) {
       std::string before = readFileBytes("klavo.who");
-      EXPECT_EXIT(startGameRecord(registry, "1996-07-31"), testing::ExitedWithCode(1), c.report);
+      EXPECT_TRUE(failedWith(startGameRecord(registry, "1996-07-31", &err_), err_, c.report));
       EXPECT_EQ(readFileBytes("klavo.who"), before);  // the last score 77 is still there
       continue;
     }
-    startGameRecord(registry, "1996-07-31");
+    ASSERT_TRUE(startGameRecord(registry, "1996-07-31", &err_)) << err_;
     std::string started = readFileBytes("klavo.who");
-    EXPECT_EXIT(recordGameResult(registry, c.gameHits, c.gameMisses, c.gameHits - c.gameMisses),
-                testing::ExitedWithCode(1), c.report);
+    EXPECT_TRUE(failedWith(
+        recordGameResult(registry, c.gameHits, c.gameMisses, c.gameHits - c.gameMisses, &err_),
+        err_, c.report));
     EXPECT_EQ(readFileBytes("klavo.who"), started);
   }
 }
 
 TEST_F(RegistryDeathTest, OwnRecordCutAwayByOtherMeansIsReported) {
-  Registry registry = signIn("TARO");
+  Registry registry = signIn(records_, "TARO");
   playGame(registry, 50, 10);
   ASSERT_EQ(truncate("klavo.who", 0), 0);
-  EXPECT_EXIT(startGameRecord(registry, "1996-07-31"), testing::ExitedWithCode(1),
-              "klavo.who is damaged: record 1 of the player is missing \\(ERR=57\\)");
+  EXPECT_TRUE(failedWith(startGameRecord(registry, "1996-07-31", &err_), err_,
+                         "klavo.who is damaged: record 1 of the player is missing \\(ERR=57\\)"));
   EXPECT_EQ(readFileBytes("klavo.who"), "");
 }
 

@@ -8,54 +8,68 @@
 #include <string>
 #include <string_view>
 
-struct Screen;
+#include "console/cleanup.h"
+#include "records/disk.h"
+#include "records/records.h"
 
 // The longest line read; the program writes none longer, and what stands beyond is skipped.
 constexpr size_t kLongestTextLine = 256;
 
+// A text file being written. Its owner discards one not committed when it goes: the new file's
+// descriptor released, its name, where it has one, removed.
 struct TextFileOut {
+  TextFileOut() = default;
+  ~TextFileOut();
+  TextFileOut(const TextFileOut&) = delete;
+  TextFileOut& operator=(const TextFileOut&) = delete;
+
+  Records* records = nullptr;  // the disk, and where a wait for a lock shows
   std::string name;
-  std::string tempName;  // the new file's name; empty while it has none
+  std::string tempName;     // the new file's name; empty while it has none
+  TemporaryFile temporary;  // tempName, for the ways out that run no destructor
   int fd = -1;
   std::string buffer;
   bool inPlace = false;  // to be copied over the file under the name, which may not be replaced
   bool likeRegistry = false;
-  struct stat registry {};   // whose group and mode the file takes, with likeRegistry
-  Screen* screen = nullptr;  // where a wait for a lock shows and Ctrl-C is watched for
+  struct stat registry {};  // whose group and mode the file takes, with likeRegistry
 };
 
+// A text file read back line by line; its owner releases the descriptor when it goes. A read
+// that fails ends the reading with the failure in error.
 struct TextFileIn {
+  TextFileIn() = default;
+  ~TextFileIn();
+  TextFileIn(TextFileIn&& other) noexcept;
+  TextFileIn& operator=(TextFileIn&& other) noexcept;
+
+  Disk* disk = nullptr;
   std::string name;
   int fd = -1;
   std::string buffer;
   size_t position = 0;
   bool drained = false;
+  std::string error;
 };
 
-// Refuses a name that holds anything but a regular file or a link; removes the new files that
-// programs of this host which are gone left beside it; starts the new file, the player's alone
-// while it is written. The new file has no name (O_TMPFILE), or, where the file system has no
-// such files, a name nobody can guess, which is removed again on every way out until it is
-// committed. Where the name may not be replaced (a directory with the sticky bit, another
-// user's file), and in a directory the player may not write, the new file is made without a
-// name or in memory and copied in place over the file under the name. With registry given, the
-// file put in place gets the registry's group and mode (shapeLikeRegistry), so that the next
-// player who may write the registry may replace it in place too.
-TextFileOut createTextFile(const std::string& name, const struct stat* registry, Screen* screen);
-void addText(TextFileOut& file, std::string_view text);
-// Writes the rest and puts the file in place of whatever stood under its name: a file or a
-// symbolic link is replaced, never followed; an unnamed file gets a name nobody can guess just
-// before. Where the name may not be replaced, the file under the name is overwritten in place
-// instead (writeInPlace) from the new file's descriptor, its name, where it has one, removed
-// first. With written given, the file stays open there for reading from its start, so that what
-// is read is what was written, whatever the name holds by then.
-void commitTextFile(TextFileOut& file, TextFileIn* written);
+// Starts the new file in *file, which holds nothing yet, the player's alone while it is written,
+// beside a name that holds a regular file, a link or nothing; removes what programs of this host
+// that are gone left beside it. With registry given, the file put in place takes the registry's
+// group and mode. How and where it is made: doc/DESIGN.md, "klavo.rnk and klavo.lis".
+bool createTextFile(Records& records, const std::string& name, const struct stat* registry,
+                    TextFileOut* file, std::string* err);
+bool addText(TextFileOut& file, std::string_view text, std::string* err);
+// Writes the rest and puts the file in place of whatever stood under its name, which is replaced,
+// never followed, or overwritten in place (writeInPlace) where it may not be replaced. With
+// written given, the file stays open there for reading from its start: what is read is what was
+// written, whatever the name holds by then.
+bool commitTextFile(TextFileOut& file, TextFileIn* written, std::string* err);
 
-// The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file.
+// The next line without its CR LF, cut to kLongestTextLine bytes; false at the end of the file,
+// or after a failure, with file.error set.
 bool readTextLine(TextFileIn& file, std::string& line);
 // Goes on reading at offset bytes from the file's start.
-void seekTextFile(TextFileIn& file, off_t offset);
-void closeTextFile(TextFileIn& file);
+bool seekTextFile(TextFileIn& file, off_t offset, std::string* err);
+bool closeTextFile(TextFileIn& file, std::string* err);
 
 // The name of a new file of this program beside name: "klavo.rnk.HOST.PID-WORD.new", the word
 // one that nobody can guess (unguessableWord).

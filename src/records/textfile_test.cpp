@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_filefault.h"
+#include "testing/fake_disk.h"
 #include "testing/records_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -28,14 +28,15 @@ std::vector<std::string> linesOf(TextFileIn& file) {
 }
 
 TEST_F(TextFileTest, ReadsBackThroughTheDescriptorWhateverTheNameHoldsByThen) {
-  TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
-  addText(out, "first\r\nsecond\r\n");
+  TextFileOut out;
+  ASSERT_TRUE(createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) << err_;
+  ASSERT_TRUE(addText(out, "first\r\nsecond\r\n", &err_)) << err_;
   TextFileIn written;
-  commitTextFile(out, &written);
+  ASSERT_TRUE(commitTextFile(out, &written, &err_)) << err_;
   writeFileBytes("other", "another program's ranking\r\n");
   ASSERT_EQ(rename("other", "klavo.rnk"), 0);
   EXPECT_EQ(linesOf(written), (std::vector<std::string>{"first", "second"}));
-  closeTextFile(written);
+  EXPECT_TRUE(closeTextFile(written, &err_)) << err_;
 }
 
 TEST_F(TextFileTest, EveryLineReadIsBoundedAndTheRestOfItSkipped) {
@@ -53,12 +54,13 @@ TEST_F(TextFileTest, EveryLineReadIsBoundedAndTheRestOfItSkipped) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
-    addText(out, c.text);
+    TextFileOut out;
+    ASSERT_TRUE(createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) << err_;
+    ASSERT_TRUE(addText(out, c.text, &err_)) << err_;
     TextFileIn written;
-    commitTextFile(out, &written);
+    ASSERT_TRUE(commitTextFile(out, &written, &err_)) << err_;
     EXPECT_EQ(linesOf(written), c.lines) << c.text.substr(0, 20);
-    closeTextFile(written);
+    EXPECT_TRUE(closeTextFile(written, &err_)) << err_;
   }
 }
 
@@ -100,19 +102,21 @@ TEST_F(TextFileTest, NewFilesOfProgramsThatAreGoneAreRemovedBeforeTheNextIsWritt
   for (const std::string& name : {gone, running, elsewhere, otherName})
     writeFileBytes(name, std::string(1000, 'r'));
 
-  TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
+  TextFileOut out;
+
+  ASSERT_TRUE(createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) << err_;
   EXPECT_FALSE(std::filesystem::exists(gone));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(elsewhere));
   EXPECT_TRUE(std::filesystem::exists(otherName));
-  commitTextFile(out, nullptr);
+  ASSERT_TRUE(commitTextFile(out, nullptr, &err_)) << err_;
 }
 
 // In a directory with the sticky bit, like the system's one for temporary files, only the owner
 // of klavo.rnk may replace it: every other player who may write it overwrites it in place, and
 // one who may not is told so. Either way no new file is left behind, and what was there is never
 // mixed with what came.
-using InPlaceDeathTest = TextFileTest;
+using InPlaceDeathTest = TextFileTest;  // as another user, in this process
 
 constexpr uid_t kOwner = 65534, kPlayer = 54321;  // nobody, and a player of no name
 
@@ -130,7 +134,7 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
     const char* what;
     mode_t mode;
     int kind;  // 0 the file, 1 a link of the owner's to it, 2 a second name of it
-    FileFault fault;
+    DiskFault fault;
     const char* report;  // empty: written
     const char* after;   // what the file holds afterwards
   } cases[] = {
@@ -158,7 +162,7 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
       {"a copy that fails in the middle",
        0666,
        0,
-       {FileCall::write, ENOSPC, 1, 2},
+       {DiskCall::write, ENOSPC, 1, 2},
        "cannot write klavo.rnk: No space left on device \\(ERR=61\\)",
        ""},
   };
@@ -176,19 +180,22 @@ TEST_F(InPlaceDeathTest, AFileThatMayNotBeReplacedIsOverwrittenWhereItMayBeWritt
     if (c.kind == 2) {
       ASSERT_EQ(link("original", "klavo.rnk"), 0);
     }
-    auto write = [&] {
-      if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
-      TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
-      addText(out, "new\r\n");
-      fileFault = c.fault;
+    {
+      ActingAs player(kPlayer, kPlayer);
+      ASSERT_TRUE(player.ok);
+      TextFileOut out;
       TextFileIn written;
-      commitTextFile(out, &written);
-      _exit(linesOf(written) == std::vector<std::string>{"new"} ? 0 : 3);
-    };
-    if (*c.report == '\0') {
-      EXPECT_EXIT(write(), testing::ExitedWithCode(0), "");
-    } else {
-      EXPECT_EXIT(write(), testing::ExitedWithCode(1), c.report);
+      disk_.setFault({});
+      bool ok = createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) &&
+                addText(out, "new\r\n", &err_);
+      disk_.setFault(c.fault);
+      ok = ok && commitTextFile(out, &written, &err_);
+      if (*c.report == '\0') {
+        EXPECT_TRUE(ok) << err_;
+        EXPECT_EQ(linesOf(written), std::vector<std::string>{"new"});
+      } else {
+        EXPECT_TRUE(failedWith(ok, err_, c.report));
+      }
     }
     EXPECT_EQ(readFileBytes(file), c.after ? c.after : earlier);
     struct stat status;
@@ -211,12 +218,17 @@ TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNe
   for (int line = 0; text.size() < (7u << 20) / 2; ++line)
     text += "the new ranking's line " + std::to_string(line) + "\r\n";
   struct Stop {
-    FileCall call;
+    DiskCall call;
     int shortBytes;
-  } stops[] = {{FileCall::open, 0}, {FileCall::lock, 0},  {FileCall::stat, 0},
-               {FileCall::read, 0}, {FileCall::write, 0}, {FileCall::write, 1000},
-               {FileCall::sync, 0}, {FileCall::close, 0}, {FileCall::rename, 0},
-               {FileCall::link, 0}};
+  } stops[] = {
+      {DiskCall::open, 0},       {DiskCall::lock, 0},           {DiskCall::stat, 0},
+      {DiskCall::statName, 0},   {DiskCall::read, 0},           {DiskCall::write, 0},
+      {DiskCall::write, 1000},   {DiskCall::truncate, 0},       {DiskCall::allocate, 0},
+      {DiskCall::sync, 0},       {DiskCall::close, 0},          {DiskCall::duplicate, 0},
+      {DiskCall::rename, 0},     {DiskCall::link, 0},           {DiskCall::unlink, 0},
+      {DiskCall::changeMode, 0}, {DiskCall::mayWrite, 0},       {DiskCall::getAttribute, 0},
+      {DiskCall::listNames, 0},  {DiskCall::createInMemory, 0}, {DiskCall::random, 0},
+  };
   for (mode_t directory : {01777, 0755}) {
     SCOPED_TRACE(directory == 0755 ? "a directory the player may not write" : "a sticky one");
     ASSERT_EQ(chmod(".", directory), 0);
@@ -227,31 +239,30 @@ TEST_F(InPlaceDeathTest, StoppedAnywhereInTheCopyTheFileNeverMixesTheOldAndTheNe
         writeFileBytes("klavo.rnk", earlier);
         ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
         ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
-          TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
-          fileFault = {stop.call, 0, skip, stop.shortBytes, true};
-          addText(out, text);
-          commitTextFile(out, nullptr);
-          _exit(0);
+        bool written;
+        {
+          ActingAs player(kPlayer, kPlayer);
+          ASSERT_TRUE(player.ok);
+          TextFileOut out;
+          disk_.setFault({});
+          ASSERT_TRUE(createTextFile(records_, "klavo.rnk", nullptr, &out, &err_)) << err_;
+          disk_.setFault({stop.call, 0, skip, stop.shortBytes, true});
+          written = addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
         std::string after = readFileBytes("klavo.rnk");
-        if (WEXITSTATUS(status) == 0) {
+        if (!disk_.stopped) {
+          ASSERT_TRUE(written) << err_;
           EXPECT_EQ(after, text);
           break;  // the copy made fewer calls of this kind
         }
-        ASSERT_EQ(WEXITSTATUS(status), kFaultStopStatus);
+        // Nothing after the stop reached the disk: the files are what a kill there leaves.
+        ASSERT_EQ(directoryFiles(), disk_.filesAtStop);
         sawPartOfTheNew = sawPartOfTheNew || (!after.empty() && after.size() < text.size() &&
                                               text.compare(0, after.size(), after) == 0);
         if (after != earlier && text.compare(0, after.size(), after) != 0) {
           ++mixed;
-          ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind "
-                        << static_cast<int>(stop.call) << ": " << after.size() << " bytes";
+          ADD_FAILURE() << "stopped at call " << skip + 1 << " of kind " << diskCallName(stop.call)
+                        << ": " << after.size() << " bytes";
         }
         EXPECT_EQ(leftovers(), std::vector<std::string>());
       }
@@ -281,15 +292,15 @@ TEST_F(InPlaceDeathTest, ADiskWithoutRoomForTheNewTextKeepsTheOldOneWhole) {
   writeFileBytes("klavo.rnk", earlier);
   ASSERT_EQ(chown("klavo.rnk", kOwner, kOwner), 0);
   ASSERT_EQ(chmod("klavo.rnk", 0666), 0);
-  EXPECT_EXIT(
-      {
-        if (setgid(kPlayer) != 0 || setuid(kPlayer) != 0) _exit(2);
-        TextFileOut out = createTextFile("klavo.rnk", nullptr, nullptr);
-        addText(out, text);
-        commitTextFile(out, nullptr);
-        _exit(0);
-      },
-      testing::ExitedWithCode(1), "cannot write klavo.rnk: No space left on device \\(ERR=61\\)");
+  {
+    ActingAs player(kPlayer, kPlayer);
+    ASSERT_TRUE(player.ok);
+    TextFileOut out;
+    bool written = createTextFile(records_, "klavo.rnk", nullptr, &out, &err_) &&
+                   addText(out, text, &err_) && commitTextFile(out, nullptr, &err_);
+    EXPECT_TRUE(
+        failedWith(written, err_, "cannot write klavo.rnk: No space left on device \\(ERR=61\\)"));
+  }
   EXPECT_EQ(readFileBytes("klavo.rnk"), earlier);
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
@@ -301,12 +312,13 @@ TEST_F(TextFileTest, AReplacedFileTakesTheRegistrysGroupAndMode) {
   struct stat registry;
   ASSERT_EQ(stat("klavo.who", &registry), 0);
   mode_t before = umask(077);
-  TextFileOut out = createTextFile("klavo.rnk", &registry, nullptr);
+  TextFileOut out;
+  ASSERT_TRUE(createTextFile(records_, "klavo.rnk", &registry, &out, &err_)) << err_;
   struct stat status;
   ASSERT_EQ(fstat(out.fd, &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "open to others while it is written";
-  addText(out, "new\r\n");
-  commitTextFile(out, nullptr);
+  ASSERT_TRUE(addText(out, "new\r\n", &err_)) << err_;
+  ASSERT_TRUE(commitTextFile(out, nullptr, &err_)) << err_;
   umask(before);
   ASSERT_EQ(stat("klavo.rnk", &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0664u);

@@ -121,13 +121,14 @@ bool userInGroup(uid_t user, gid_t group) {
   return false;
 }
 
-void shapeLikeRegistry(int fd, const struct stat& registry) {
+void shapeLikeRegistry(Disk& disk, int fd, const struct stat& registry) {
   struct stat status;
-  if (fstat(fd, &status) != 0) return;
-  if (status.st_gid != registry.st_gid && fchown(fd, static_cast<uid_t>(-1), registry.st_gid) == 0)
+  if (!disk.stat(fd, &status)) return;
+  if (status.st_gid != registry.st_gid && disk.changeGroup(fd, registry.st_gid))
     status.st_gid = registry.st_gid;
   mode_t mode = (registry.st_mode & 0666) | S_IRUSR | S_IWUSR;  // the maker keeps its use
   // The player's own group is to the registry as everyone else is.
   if (status.st_gid != registry.st_gid) mode = (mode & ~S_IRWXG) | (mode & S_IRWXO) << 3;
-  (void)fchmod(fd, mode);
+  // A mode that cannot be given leaves the file the player's own, which is no one else's loss.
+  (void)disk.changeMode(fd, mode);
 }

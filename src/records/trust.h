@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "records/access.h"
+#include "records/disk.h"
 
-// Whether everyone who can write the journal can also write the registry, so that an entry in
-// it holds nothing that the registry's own writers could not have written there themselves.
-// The journal's writers are its owner (who may change its mode) and everyone its mode or its ACL
-// entries, the mask applied, let write; the registry's writers are its owner, the player, root
-// and everyone its mode or ACL entries let write. A journal under more than one name, or no
-// regular file, is never trusted: another name may lead another user's writes into it, or its
-// writes into another file.
+// Whether everyone who can write the journal can also write the registry, the player and root
+// counting as the registry's writers, so that an entry holds nothing its writers could not have
+// written there; a journal under more than one name, or no regular file, never is.
 bool journalTrusted(const FileAccess& journal, const FileAccess& registry, uid_t player,
                     const GroupFacts& facts);
 
@@ -51,5 +48,5 @@ bool userInGroup(uid_t user, gid_t group);
 // may, and the registry's read and write bits (the player's own always); where the group could
 // not be given, the file's group gets the rights the registry gives everyone else. Whoever may
 // write the registry may then write the file, and nobody else may. Failures leave the file as it
-// was.
-void shapeLikeRegistry(int fd, const struct stat& registry);
+// was, its maker's alone.
+void shapeLikeRegistry(Disk& disk, int fd, const struct stat& registry);

@@ -269,7 +269,7 @@ TEST_F(ShapeTest, ANewFileTakesTheRegistrysGroupAndModeAndKeepsItsOwnersUse) {
     struct stat registry, made;
     ASSERT_EQ(stat("registry", &registry), 0);
     int fd = open("new", O_RDWR);
-    shapeLikeRegistry(fd, registry);
+    shapeLikeRegistry(disk_, fd, registry);
     ASSERT_EQ(fstat(fd, &made), 0);
     close(fd);
     umask(before);

@@ -367,7 +367,7 @@ void terminalSuspend() {
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
   if (!terminal.started || terminal.ended) return;
-  holdSignals();  // the end gives the terminal back itself, whatever arrives meanwhile
+  holdSignalsForGood();  // the end gives the terminal back itself, whatever arrives meanwhile
   terminal.ended = true;
   // What is still on its way goes first, then the last screen, then the way back to the shell.
   std::string& out = terminal.out;

@@ -4,6 +4,7 @@
 
 #include "console/clock.h"
 #include "game/board.h"
+#include "game/gameover.h"
 #include "game/gamestate.h"
 #include "game/startlamps.h"
 #include "game/typing.h"
@@ -18,11 +19,14 @@ void GameFixture::SetUp() {
   loadItemPool(pool);
   seedRandom(random, 12345);
   registry = Registry();
+  registry.records = &records;
   std::memcpy(registry.current.name, "TESTER  ", 8);
   game = Game{&screen, &font, &pool, &random, &registry, GameState()};
 }
 
-void GameFixture::TearDown() { leaveTempDir(dir); }
+void GameFixture::TearDown() {
+  leaveTempDir(dir);
+}
 
 void GameFixture::useSingleItemPool(const std::string& item) {
   singlePool.itemCount = pool.itemCount;
@@ -34,10 +38,18 @@ void GameFixture::useSingleItemPool(const std::string& item) {
 }
 
 void GameFixture::startGame() {
-  startGameRecord(registry, dateText());
+  std::string err;
+  ASSERT_TRUE(startGameRecord(registry, dateText(), &err)) << err;
   resetGameState(game.state, *game.pool);
   drawGameScreen(game, kTestPlayerLine);
   startSignal(game);
+}
+
+bool GameFixture::answerGameOver() {
+  bool again = false;
+  std::string err;
+  EXPECT_TRUE(gameOver(game, &again, &err)) << err;
+  return again;
 }
 
 std::vector<std::string> GameFixture::linesAhead(int count) const {
@@ -77,5 +89,9 @@ std::string screenColours(const Screen& screen, int first, int last) {
   return text;
 }
 
-std::string screenText(const Screen& screen) { return screenText(screen, 1, kScreenRows); }
-std::string screenColours(const Screen& screen) { return screenColours(screen, 1, kScreenRows); }
+std::string screenText(const Screen& screen) {
+  return screenText(screen, 1, kScreenRows);
+}
+std::string screenColours(const Screen& screen) {
+  return screenColours(screen, 1, kScreenRows);
+}

@@ -13,7 +13,9 @@
 #include "data/items.h"
 #include "data/random.h"
 #include "game/game.h"
+#include "records/records.h"
 #include "records/registry.h"
+#include "testing/fake_disk.h"
 #include "testing/screen_text.h"
 #include "testing/temp_dir.h"
 
@@ -31,6 +33,8 @@ class GameFixture : public ::testing::Test {
   // What the run control does for a game up to the typing phase: the registry's game start,
   // the reset, the game screen and the start signal.
   void startGame();
+  // The game's end, its record written; whether the player answered yes.
+  bool answerGameOver();
   // Clock reading at the given offset from the start time.
   double afterStart(double seconds) const { return double(game.state.startTime) + seconds; }
   // The lines the next buildLine calls give at the present pool size, from a copy of the
@@ -44,6 +48,8 @@ class GameFixture : public ::testing::Test {
   ItemPool pool;
   ItemPool singlePool;
   Random random;
+  FakeDisk disk;
+  Records records{&disk};
   Registry registry;
   Game game{};
 };
