@@ -57,7 +57,3 @@ std::string fileErrorText(const std::string& what, int errnoValue, const std::st
   if (!advice.empty()) message += "\n" + advice;
   return message;
 }
-
-void fatalFileError(const std::string& what, int errnoValue, const std::string& advice) {
-  fatal(fileErrorText(what, errnoValue, advice));
-}

@@ -9,11 +9,8 @@
 // returns the exit status, 1.
 int reportFailure(const std::string& message);
 
-// A file operation refused by the system: the message names it and its error number,
-// "(ERR=61)" style, mapped from errno; advice, when given, follows on a line of its own.
-[[noreturn]] void fatalFileError(const std::string& what, int errnoValue,
-                                 const std::string& advice = std::string());
-// The message of fatalFileError.
+// The message of a file operation refused by the system: it names the operation and its error
+// number, "(ERR=61)" style, mapped from errno; advice, when given, follows on a line of its own.
 std::string fileErrorText(const std::string& what, int errnoValue,
                           const std::string& advice = std::string());
 int dosErrorNumber(int errnoValue);

@@ -36,14 +36,13 @@ TEST(FatalDeathTest, FatalRestoresTheTerminalAndReports) {
       testing::ExitedWithCode(1), "^klavo: cannot read klavo.rnk\n\\[ended=1\\]$");
 }
 
-TEST(FatalDeathTest, FileErrorsNameTheReasonAndTheNumber) {
-  EXPECT_EXIT(fatalFileError("cannot write klavo.who", ENOSPC), testing::ExitedWithCode(1),
-              "^klavo: cannot write klavo.who: No space left on device \\(ERR=61\\)\n$");
-  EXPECT_EXIT(fatalFileError("cannot create klavo.lis", EROFS), testing::ExitedWithCode(1),
-              "^klavo: cannot create klavo.lis: Read-only file system \\(ERR=70\\)\n$");
+TEST(FileErrorTest, FileErrorsNameTheReasonAndTheNumber) {
+  EXPECT_EQ(fileErrorText("cannot write klavo.who", ENOSPC),
+            "cannot write klavo.who: No space left on device (ERR=61)");
+  EXPECT_EQ(fileErrorText("cannot create klavo.lis", EROFS),
+            "cannot create klavo.lis: Read-only file system (ERR=70)");
   // A failure the system gave no reason for, such as a file cut short.
-  EXPECT_EXIT(fatalFileError("klavo.who is damaged", 0), testing::ExitedWithCode(1),
-              "^klavo: klavo.who is damaged \\(ERR=57\\)\n$");
+  EXPECT_EQ(fileErrorText("klavo.who is damaged", 0), "klavo.who is damaged (ERR=57)");
 }
 
 }  // namespace
