@@ -329,7 +329,9 @@ void startFrameWriter(FrameWriter* writer, const TermStrings* strings, const Enc
     int same = 0;
     while (!sameParts(lookParts(*strings, same), parts)) ++same;
     w.shownLook[code] = static_cast<uint8_t>(same);
-    w.filled[code] = strings->hasColours ? (code & 8) != 0 : parts.reverse;
+    // A background of its own shows, black included: a terminal that cannot return to its own
+    // colours shows its own background only where it was cleared in plain.
+    w.filled[code] = parts.background != kDefaultColour || parts.reverse;
   }
   for (int to = 0; to < kLooks; ++to) {
     for (int from = 0; from < kLooks; ++from)

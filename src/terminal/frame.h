@@ -34,7 +34,7 @@ struct FrameWriter {
   GlyphCache glyphs;
   std::string change[kLooks + 2][kLooks];  // [from][to]: the fewest bytes to change looks
   uint8_t shownLook[kLooks] = {};          // each code as the terminal shows it: one code per look
-  bool filled[kLooks] = {};                // its blank shows: reverse video
+  bool filled[kLooks] = {};                // its blank shows: a background set, reverse video
   Cell sent[kScreenRows][kScreenColumns];
   GlyphId decoded[kScreenRows][kScreenColumns];  // the glyphs of sent
   ShownCell shown[kScreenRows][kScreenColumns] = {};

@@ -221,6 +221,26 @@ TEST_F(FrameTest, AnyScreenDrawnOverAnyOtherShowsIt) {
   }
 }
 
+// Cleared cells show the terminal's own background, which a terminal that cannot return to its
+// own colours may have in white: every blank is drawn black there, one drawn over a glyph and
+// one cleared alike.
+TEST_F(FrameTest, WithoutAWayBackToItsOwnColoursEveryBlankIsBlack) {
+  use(Table::xtermWithoutDefaultColours, "UTF-8");
+  vt_.ownForeground = 0;
+  vt_.ownBackground = 7;
+  write(1, 1, 0, "IF:R");
+  frame(model_);
+  write(1, 3, 19, " ");
+  frame(model_);
+  ASSERT_TRUE(vt_.faults.empty()) << vt_.faults.front();
+  VtCell black;
+  black.background = 0;
+  for (int x : {3, 10})
+    for (int y : {1, 25})
+      EXPECT_EQ(vtSight(vt_, vtCell(vt_, y, x)), vtSight(vt_, black))
+          << "row " << y << ", column " << x;
+}
+
 TEST_F(FrameTest, AKeystrokeRewritesOnlyTheCellsItChanged) {
   write(1, 1, 15, std::string(80, ' '));
   write(1, 30, 15, "HIT    0  MISS    0");
