@@ -780,7 +780,7 @@ TEST_P(GuessedNamesTest, NamesMadeFirstByAClassmateStopNoRanking) {
   setup.prefix =
       asUser(user("bob")) +
       (unnamedFiles ? std::string()
-                    : " env KLAVO_SHIM_NO_TMPFILE=1 LD_PRELOAD=" + shellWord(KLAVO_FILE_SHIM) +
+                    : " env KLAVO_SHIM_NO_TMPFILE=1 LD_PRELOAD=" + shellWord(sharedFileShim()) +
                           " ASAN_OPTIONS=verify_asan_link_order=0");
   setup.before = "umask 022";
   setup.workDir = room_;

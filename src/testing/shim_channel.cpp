@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "testing/program_pane.h"
 
@@ -21,9 +23,35 @@ bool openShimChannel(ShimChannel& channel, const std::string& dir) {
   return channel.toldFd >= 0 && channel.goFd >= 0;
 }
 
+namespace {
+
+struct SharedShim {
+  std::string dir, path;
+  ~SharedShim() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+}  // namespace
+
+const std::string& sharedFileShim() {
+  static SharedShim shim;
+  if (!shim.path.empty()) return shim.path;
+  char pattern[] = "/tmp/klavo-shim-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return shim.path;
+  shim.dir = pattern;
+  std::string path = shim.dir + "/klavo_file_shim.so";
+  std::error_code error;
+  std::filesystem::copy_file(KLAVO_FILE_SHIM, path, error);
+  if (!error && chmod(shim.dir.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0)
+    shim.path = path;
+  return shim.path;
+}
+
 std::string fileShimWords(const ShimChannel& channel, const std::string& settings) {
   // A sanitized build must accept a library preloaded before its runtime.
-  return "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + shellWord(KLAVO_FILE_SHIM) +
+  return "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + shellWord(sharedFileShim()) +
          " KLAVO_SHIM_TOLD=" + shellWord(channel.told) + " KLAVO_SHIM_GO=" + shellWord(channel.go) +
          " " + settings;
 }

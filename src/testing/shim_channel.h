@@ -12,6 +12,10 @@ struct ShimChannel {
 
 // Makes the two FIFOs in dir, open to every user, and opens them.
 bool openShimChannel(ShimChannel& channel, const std::string& dir);
+// The file shim where every user may load it: a copy in a directory of its own under /tmp, made
+// once and removed when the test program ends, since the build tree may lie in a directory only
+// its owner may enter (a clone in a fresh `mktemp -d`). Empty when it cannot be copied.
+const std::string& sharedFileShim();
 // The words that preload the file shim into the program with this channel and settings
 // ("KLAVO_SHIM_NAME=klavo.who"), to stand before the program in a command line.
 std::string fileShimWords(const ShimChannel& channel, const std::string& settings);
