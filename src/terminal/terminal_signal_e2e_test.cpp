@@ -168,7 +168,8 @@ class JobControlTest : public ProgramPaneTest {
   std::string modes() {
     std::string tty = paneValue(tmux_, "#{pane_tty}");
     std::string out = path("modes");
-    std::system(("stty -a <" + shellWord(tty) + " >" + shellWord(out)).c_str());
+    // A failed stty leaves the file empty, and the comparison with it fails.
+    (void)!std::system(("stty -a <" + shellWord(tty) + " >" + shellWord(out)).c_str());
     return " " + fileText("modes");
   }
   void expectRaw() {

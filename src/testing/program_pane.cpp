@@ -41,13 +41,16 @@ void ProgramPaneTest::TearDown() {
   if (setup_.gnuScreen) {
     std::string quit =
         "SCREENDIR=" + shellWord(path("screens")) + " screen -S klavo -X quit >/dev/null 2>&1";
-    std::system(quit.c_str());
+    (void)!std::system(quit.c_str());  // a session already gone is what the quit is for
   }
   stopTmux(tmux_);
+  for (Tmux& tmux : earlier_) stopTmux(tmux);
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 void ProgramPaneTest::start(const std::string& args, const PaneSetup& setup) {
+  // A program of an earlier pane may be meant to run on (holding a lock); it stops at the end.
+  if (tmux_.running) earlier_.push_back(tmux_);
   setup_ = setup;
   std::string command = "cd " + shellWord(setup.workDir) + " || exit; ";
   if (setup.recordOutput)
@@ -157,7 +160,7 @@ bool compileLocale(const std::string& dir, const std::string& input, const std::
   // Forced: a character set that is not ASCII's superset, such as Shift-JIS, only warns.
   std::string command = "localedef -c -i " + shellWord(input) + " -f " + shellWord(charmap) + " " +
                         shellWord(dir + "/" + name) + " >/dev/null 2>&1";
-  std::system(command.c_str());
+  (void)!std::system(command.c_str());  // its warnings give a failing status; the file tells
   if (!std::filesystem::exists(dir + "/" + name + "/LC_CTYPE")) {
     *why = "the locale " + name + " cannot be compiled here";
     return false;

@@ -65,6 +65,7 @@ class ProgramPaneTest : public testing::Test {
 
   std::string dir_;
   Tmux tmux_;
+  std::vector<Tmux> earlier_;  // the servers of the panes a later start took the place of
   PaneSetup setup_;
 };
 
