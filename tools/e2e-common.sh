@@ -44,9 +44,12 @@ wait_without() {
 }
 
 # Starts a shell command in a fresh 80 x 25 tmux pane in directory $1, in the C.UTF-8 locale;
-# wait_for_end waits for it.
+# wait_for_end waits for it. Each pane's server has a socket of its own: kill-server returns
+# before the old server is gone, and a new session on its socket could reach it as it goes.
 start_pane() {
   tmux -S "$socket" kill-server 2>/dev/null || true
+  panes=$((${panes:-0} + 1))
+  socket=$tmp/tmux.$panes.sock
   rm -f "$tmp/status"
   LC_ALL=C.UTF-8 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$1" \
     "export LC_ALL=C.UTF-8; $2; echo \$? >'$tmp/status'; sleep 60"
