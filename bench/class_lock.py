@@ -14,15 +14,16 @@ from report import show_time
 PLAYERS = 40
 RECORDS = 100_000
 SPACING = RECORDS // PLAYERS
-RECORD_SIZE = 38
-GAMES_AT = 18  # the offset of the number of games in a record
+# name, date, games, hits, misses, best score, recent average, last and previous scores
+RECORD_FORMAT = "<8s10shiihfhh"
+RECORD_SIZE = struct.calcsize(RECORD_FORMAT)
+GAMES_AT = struct.calcsize("<8s10s")  # the offset of the number of games in a record
 GAMES_BEFORE = 5
 
 
 def record(name):
-    # name, date, games, hits, misses, best score, recent average, last and previous scores
-    return struct.pack("<8s10shiihfhh", name.ljust(8).encode(), b"2027-01-03", GAMES_BEFORE,
-                       500, 0, 0, 0.0, 0, 0)
+    return struct.pack(RECORD_FORMAT, name.ljust(8).encode(), b"2027-01-03", GAMES_BEFORE, 500, 0,
+                       0, 0.0, 0, 0)
 
 
 def player_name(i):

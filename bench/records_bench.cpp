@@ -3,7 +3,6 @@
 // list; each beside its floor, a plain C program of the bench's own that writes the same bytes
 // (records_floor.c), on the same files in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 

@@ -50,14 +50,13 @@ void drawTimeDisplay(Screen& screen, const DigitFont& font, float remaining) {
 void drawScoreDisplay(Screen& screen, const DigitFont& font, int score) {
   moveCursor(screen, 5, 62);
   selectScoreColour(screen, score);
-  // A negative score shows by its colour alone.
-  drawBigNumber(screen, font, static_cast<float>(std::abs(score)));
+  // A negative score shows by its colour alone: the digits are its magnitude.
+  drawBigNumber(screen, font, static_cast<float>(score));
 }
 
 void drawBigNumber(Screen& screen, const DigitFont& font, float n) {
-  // Halves go to the even neighbour (the default rounding mode). Play never passes a value below
-  // zero; one that comes anyway is drawn by its magnitude, as the score display draws a
-  // negative score.
+  // Halves go to the even neighbour (the default rounding mode). A value below zero, a negative
+  // score, is drawn by its magnitude.
   long long m = std::llabs(std::llrint(n));
   for (int i = 0; i < 3; ++i) {
     drawBigDigit(screen, font, static_cast<int>(m % 10));

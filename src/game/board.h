@@ -12,8 +12,8 @@ void drawGameScreen(Game& game, std::string_view playerLine);
 void drawTimeDisplay(Screen& screen, const DigitFont& font, float remaining);
 // The score display in place: the score's absolute value in large digits in its colour.
 void drawScoreDisplay(Screen& screen, const DigitFont& font, int score);
-// Cursor at the units digit's top-left cell; draws the three lowest digits of n rounded (halves
-// to even), leaving the cursor 21 columns left.
+// Cursor at the units digit's top-left cell; draws the three lowest digits of n's magnitude
+// rounded (halves to even), leaving the cursor 21 columns left.
 void drawBigNumber(Screen& screen, const DigitFont& font, float n);
 void drawBigDigit(Screen& screen, const DigitFont& font, int digit);
 void drawAxisLine(Screen& screen, int label);

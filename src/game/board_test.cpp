@@ -139,7 +139,7 @@ TEST_F(GameBoardTest, BigNumberDigitsRoundingAndCursor) {
               "#####  #####  #####|"},
       {7.4f, "#####  #####  #####|#   #  #   #      #|#   #  #   #      #|#   #  #   #      #|"
              "#####  #####      #|"},
-      // Below zero (never passed in play) the magnitude is drawn, as for a negative score.
+      // Below zero, as a negative score comes, the magnitude is drawn.
       {-7, "#####  #####  #####|#   #  #   #      #|#   #  #   #      #|#   #  #   #      #|"
            "#####  #####      #|"},
   };
@@ -206,9 +206,7 @@ TEST_F(GameBoardTest, DigitDrawnOverAnotherLeavesNoTrace) {
 }
 
 TEST_F(GameBoardTest, NegativeScoreShowsItsMagnitudeInBlinkingRed) {
-  moveCursor(screen, 5, 62);
-  selectScoreColour(screen, -7);
-  drawBigNumber(screen, font, 7);
+  drawScoreDisplay(screen, font, -7);
   std::string colours;
   for (int row = 5; row <= 9; ++row) colours += std::string(47, '7') + "KKKKK77KKKKK77KKKKK\n";
   EXPECT_EQ(screenColours(screen, 5, 9), colours);
