@@ -23,6 +23,10 @@ TerminalModes* handled = nullptr;
 // A terminal that takes nothing for this long is not reading: the program ends without it.
 constexpr double kExitPatience = 0.2;
 
+// The reasons given when the system refuses a step, followed by its own words.
+constexpr char kModesNotSet[] = "The terminal's modes cannot be set";
+constexpr char kNotStopped[] = "The program cannot be stopped";
+
 termios rawModes(const termios& modes) {
   termios raw = modes;
   // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as keys; CR stays CR; bytes stay whole.
@@ -114,7 +118,7 @@ bool setRawModes(TerminalModes* modes, std::string* err) {
   if (!setNonBlocking(STDIN_FILENO, modes->savedInputFlags) ||
       !setNonBlocking(STDOUT_FILENO, modes->savedOutputFlags) ||
       !setModes(rawModes(modes->saved))) {
-    failed("The terminal's modes cannot be set", err);
+    failed(kModesNotSet, err);
     putFlagsBack(*modes);
     return false;
   }
@@ -142,7 +146,7 @@ bool waitForForeground(std::string* err) {
   struct sigaction note {};
   if (!replaceAction(&stopAction, SIGTTOU, defaultAction()) ||
       sigaction(SIGCONT, nullptr, &note) != 0)
-    return failed("The terminal's modes cannot be set", err);
+    return failed(kModesNotSet, err);
   note.sa_flags &= ~SA_RESTART;
   sigset_t let;
   sigemptyset(&let);
@@ -150,7 +154,7 @@ bool waitForForeground(std::string* err) {
   sigaddset(&let, SIGCONT);
   if (!replaceAction(&noteAction, SIGCONT, note) || !changeMask(&mask, SIG_UNBLOCK, let) ||
       !setModesFromForeground())
-    return failed("The terminal's modes cannot be set", err);
+    return failed(kModesNotSet, err);
   return true;
 }
 
@@ -286,15 +290,13 @@ bool stopUntilContinued(TerminalModes* modes, bool wholeGroup, std::string* err)
   sigaddset(&set, SIGCONT);
   {
     ReplacedAction stopAction;
-    if (!replaceAction(&stopAction, SIGTSTP, defaultAction()))
-      return failed("The program cannot be stopped", err);
+    if (!replaceAction(&stopAction, SIGTSTP, defaultAction())) return failed(kNotStopped, err);
     // Sent blocked, it waits for the unblock below.
-    if (kill(wholeGroup ? 0 : getpid(), SIGTSTP) != 0)
-      return failed("The program cannot be stopped", err);
+    if (kill(wholeGroup ? 0 : getpid(), SIGTSTP) != 0) return failed(kNotStopped, err);
     // Stops here until continued. The continue is noted before the signals are blocked again, so
     // that it is taken with this stop, not a second time at the next wait.
     ChangedMask mask;
-    if (!changeMask(&mask, SIG_UNBLOCK, set)) return failed("The program cannot be stopped", err);
+    if (!changeMask(&mask, SIG_UNBLOCK, set)) return failed(kNotStopped, err);
   }
   modes->stopRequested = 0;
   modes->continued = 0;
