@@ -168,6 +168,13 @@ void endForSignal(int signalNumber) {
   raise(signalNumber);
 }
 
+// Whether a handler left the note, cleared by the look.
+bool consumeNote(volatile sig_atomic_t* note) {
+  if (!*note) return false;
+  *note = 0;
+  return true;
+}
+
 void noteResize(int) {
   handled->resized = 1;
 }
@@ -265,21 +272,15 @@ char suspendCharacter(const TerminalModes& modes) {
 }
 
 bool consumeResize(TerminalModes* modes) {
-  if (!modes->resized) return false;
-  modes->resized = 0;
-  return true;
+  return consumeNote(&modes->resized);
 }
 
 bool consumeStopRequest(TerminalModes* modes) {
-  if (!modes->stopRequested) return false;
-  modes->stopRequested = 0;
-  return true;
+  return consumeNote(&modes->stopRequested);
 }
 
 bool consumeContinue(TerminalModes* modes) {
-  if (!modes->continued) return false;
-  modes->continued = 0;
-  return true;
+  return consumeNote(&modes->continued);
 }
 
 bool stopUntilContinued(TerminalModes* modes, bool wholeGroup, std::string* err) {
