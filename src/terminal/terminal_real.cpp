@@ -59,13 +59,6 @@ void endAtExit() {
   terminalEnd(nullptr);
 }
 
-// The one end of the terminal's own: a terminal that is gone, or that the system no longer lets
-// the program wait for, stop or take back, mid-run. No caller of the seam could go on without it,
-// so the program ends here, as it does for a hang-up, with the reason.
-[[noreturn]] void endWithoutTerminal(const std::string& why) {
-  fatal(why);
-}
-
 void readSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -337,15 +330,18 @@ bool terminalStart(Encoding* encoding, std::string* err) {
   return true;
 }
 
+// A terminal that is gone, or that the system no longer lets the program wait for, stop or take
+// back, mid-run: no caller of the seam could go on without it, so the waits and the suspend end
+// the program there, as a hang-up does, with the reason.
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
                       int ready) {
   std::string err;
-  if (!waitKeys(screen, deadline, keys, ready, &err)) endWithoutTerminal(err);
+  if (!waitKeys(screen, deadline, keys, ready, &err)) fatal(err);
 }
 
 void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
   std::string err;
-  if (!flushKeys(screen, keys, &err)) endWithoutTerminal(err);
+  if (!flushKeys(screen, keys, &err)) fatal(err);
 }
 
 bool terminalFits() {
@@ -362,7 +358,7 @@ const std::string& terminalSuspendKey() {
 
 void terminalSuspend() {
   std::string err;
-  if (terminal.started && !terminal.ended && !stopProgram(true, &err)) endWithoutTerminal(err);
+  if (terminal.started && !terminal.ended && !stopProgram(true, &err)) fatal(err);
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {
