@@ -84,7 +84,8 @@ void setExitBytesForSize() {
                                     strings.carriageReturn + strings.newLine);
 }
 
-// A new size, or a terminal that may have been anyone's: its size read again, everything anew.
+// The start, a new size, or a terminal that may have been anyone's: its size read again,
+// everything anew.
 void startOver() {
   readSize();
   setExitBytesForSize();
@@ -321,8 +322,7 @@ bool terminalStart(Encoding* encoding, std::string* err) {
   if (char suspend = suspendCharacter(terminal.modes))
     decodeKey(decoder, std::string_view(&suspend, 1), true, &terminal.suspendKey);
   startFrameWriter(&terminal.writer, &terminal.strings, &decoder.encoding);
-  readSize();
-  setExitBytesForSize();
+  startOver();
   terminal.started = true;
   // Every way out through exit() gives the terminal back. atexit fails only when it has no room,
   // and the C library keeps room for the first 32 functions; this is among the first.
