@@ -34,6 +34,9 @@ namespace {
 // How long the end waits for a terminal that takes nothing before it ends without it.
 constexpr double kEndPatience = 0.5;
 
+// What the program says when it finds its terminal gone.
+constexpr char kClosed[] = "The terminal was closed.";
+
 // The terminal as the program has it, from its start to its end: the real seam's one state.
 struct Terminal {
   bool started = false;
@@ -186,7 +189,7 @@ bool readInput(std::string* err) {
     return true;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  *err = "The terminal was closed.";
+  *err = kClosed;
   return false;
 }
 
@@ -231,7 +234,7 @@ bool waitForTerminal(double until, int also, int* woke, std::string* err) {
       return true;
     }
     *err = errno == EBADF
-               ? std::string("The terminal was closed.")
+               ? std::string(kClosed)
                : std::string("The terminal cannot be waited for: ") + std::strerror(errno) + ".";
     return false;
   }
