@@ -43,11 +43,17 @@ void receiveKeysOrBreak(Screen& screen, double deadline, int ready = -1) {
   if (receiveKeys(screen, deadline, ready)) breakProgram(screen);
 }
 
-// Waits until the steady clock reaches deadline, keeping the keys that arrive.
-void sleepUntil(Screen& screen, double deadline) {
+// Waits until the steady clock reaches deadline, keeping the keys that arrive; true, earlier,
+// once ready (a descriptor, when not -1) can be read.
+bool sleepUntil(Screen& screen, double deadline, int ready = -1) {
   do {
-    receiveKeysOrBreak(screen, deadline);
+    receiveKeysOrBreak(screen, deadline, ready);
+    // The wait may have ended for a key: ready is looked at again. A look the system refuses
+    // (EINTR, ENOMEM) counts as not ready, and the next round looks again.
+    pollfd watched{ready, POLLIN, 0};
+    if (ready >= 0 && poll(&watched, 1, 0) > 0) return true;
   } while (steadyNow() < deadline);
+  return false;
 }
 
 }  // namespace
@@ -92,15 +98,7 @@ bool pauseShowingUntil(Screen& screen, double seconds, const std::string& notice
     selectColour(shown, 7);
     writeText(shown, notice);
   }
-  double deadline = steadyNow() + seconds;
-  do {
-    receiveKeysOrBreak(shown, deadline, ready);
-    // The wait may have ended for a key: ready is looked at again. A look the system refuses
-    // (EINTR, ENOMEM) counts as not ready, and the next round looks again.
-    pollfd watched{ready, POLLIN, 0};
-    if (ready >= 0 && poll(&watched, 1, 0) > 0) return true;
-  } while (steadyNow() < deadline);
-  return false;
+  return sleepUntil(shown, steadyNow() + seconds, ready);
 }
 
 void flushKeys(Screen& screen) {

@@ -1,5 +1,14 @@
 #include "terminal/bells.h"
 
+namespace {
+
+// Every bell still to ring, the game's and the keys'.
+int waiting(const Bells& bells) {
+  return bells.gameWaiting + bells.keysWaiting;
+}
+
+}  // namespace
+
 void addBell(Bells* bells, Beep beep, double now) {
   if (beep == Beep::kGame) {
     bells->keysWaiting = 0;
@@ -11,7 +20,7 @@ void addBell(Bells* bells, Beep beep, double now) {
 }
 
 bool bellDue(const Bells& bells, double now) {
-  return bells.gameWaiting + bells.keysWaiting > 0 && now >= bells.lastRung + kBellSpacing;
+  return waiting(bells) > 0 && now >= bells.lastRung + kBellSpacing;
 }
 
 bool ringBell(Bells* bells, double now) {
@@ -26,5 +35,5 @@ bool ringBell(Bells* bells, double now) {
 }
 
 double nextBellAt(const Bells& bells) {
-  return bells.gameWaiting + bells.keysWaiting == 0 ? kForever : bells.lastRung + kBellSpacing;
+  return waiting(bells) == 0 ? kForever : bells.lastRung + kBellSpacing;
 }

@@ -15,7 +15,7 @@ struct Bells {
   int gameWaiting = 0;  // rung before any key's
   int keysWaiting = 0;
   double lastRung = -std::numeric_limits<double>::infinity();  // a steady instant
-  bool lastWasKey = false;
+  bool lastWasKey = false;  // the bell rung last was a key's
 };
 
 // One more beep asked for at now. A game's beep is never dropped, and the key bells still

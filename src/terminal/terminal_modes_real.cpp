@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,10 @@ TerminalModes* handled = nullptr;
 
 // A terminal that takes nothing for this long is not reading: the program ends without it.
 constexpr double kExitPatience = 0.2;
+
+// The reasons given when the system refuses a step, followed by its own words.
+constexpr char kModesNotSet[] = "The terminal's modes cannot be set";
+constexpr char kNotStopped[] = "The program cannot be stopped";
 
 termios rawModes(const termios& modes) {
   termios raw = modes;
@@ -114,7 +117,7 @@ bool setRawModes(TerminalModes* modes, std::string* err) {
   if (!setNonBlocking(STDIN_FILENO, modes->savedInputFlags) ||
       !setNonBlocking(STDOUT_FILENO, modes->savedOutputFlags) ||
       !setModes(rawModes(modes->saved))) {
-    failed("The terminal's modes cannot be set", err);
+    failed(kModesNotSet, err);
     putFlagsBack(*modes);
     return false;
   }
@@ -142,7 +145,7 @@ bool waitForForeground(std::string* err) {
   struct sigaction note {};
   if (!replaceAction(&stopAction, SIGTTOU, defaultAction()) ||
       sigaction(SIGCONT, nullptr, &note) != 0)
-    return failed("The terminal's modes cannot be set", err);
+    return failed(kModesNotSet, err);
   note.sa_flags &= ~SA_RESTART;
   sigset_t let;
   sigemptyset(&let);
@@ -150,7 +153,7 @@ bool waitForForeground(std::string* err) {
   sigaddset(&let, SIGCONT);
   if (!replaceAction(&noteAction, SIGCONT, note) || !changeMask(&mask, SIG_UNBLOCK, let) ||
       !setModesFromForeground())
-    return failed("The terminal's modes cannot be set", err);
+    return failed(kModesNotSet, err);
   return true;
 }
 
@@ -162,6 +165,13 @@ void endForSignal(int signalNumber) {
   // status.
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
+}
+
+// Whether a handler left the note, cleared by the look.
+bool consumeNote(volatile sig_atomic_t* note) {
+  if (!*note) return false;
+  *note = 0;
+  return true;
 }
 
 void noteResize(int) {
@@ -261,21 +271,15 @@ char suspendCharacter(const TerminalModes& modes) {
 }
 
 bool consumeResize(TerminalModes* modes) {
-  if (!modes->resized) return false;
-  modes->resized = 0;
-  return true;
+  return consumeNote(&modes->resized);
 }
 
 bool consumeStopRequest(TerminalModes* modes) {
-  if (!modes->stopRequested) return false;
-  modes->stopRequested = 0;
-  return true;
+  return consumeNote(&modes->stopRequested);
 }
 
 bool consumeContinue(TerminalModes* modes) {
-  if (!modes->continued) return false;
-  modes->continued = 0;
-  return true;
+  return consumeNote(&modes->continued);
 }
 
 bool stopUntilContinued(TerminalModes* modes, bool wholeGroup, std::string* err) {
@@ -286,15 +290,13 @@ bool stopUntilContinued(TerminalModes* modes, bool wholeGroup, std::string* err)
   sigaddset(&set, SIGCONT);
   {
     ReplacedAction stopAction;
-    if (!replaceAction(&stopAction, SIGTSTP, defaultAction()))
-      return failed("The program cannot be stopped", err);
+    if (!replaceAction(&stopAction, SIGTSTP, defaultAction())) return failed(kNotStopped, err);
     // Sent blocked, it waits for the unblock below.
-    if (kill(wholeGroup ? 0 : getpid(), SIGTSTP) != 0)
-      return failed("The program cannot be stopped", err);
+    if (kill(wholeGroup ? 0 : getpid(), SIGTSTP) != 0) return failed(kNotStopped, err);
     // Stops here until continued. The continue is noted before the signals are blocked again, so
     // that it is taken with this stop, not a second time at the next wait.
     ChangedMask mask;
-    if (!changeMask(&mask, SIG_UNBLOCK, set)) return failed("The program cannot be stopped", err);
+    if (!changeMask(&mask, SIG_UNBLOCK, set)) return failed(kNotStopped, err);
   }
   modes->stopRequested = 0;
   modes->continued = 0;

@@ -34,6 +34,9 @@ namespace {
 // How long the end waits for a terminal that takes nothing before it ends without it.
 constexpr double kEndPatience = 0.5;
 
+// What the program says when it finds its terminal gone.
+constexpr char kClosed[] = "The terminal was closed.";
+
 // The terminal as the program has it, from its start to its end: the real seam's one state.
 struct Terminal {
   bool started = false;
@@ -57,13 +60,6 @@ Terminal terminal;
 
 void endAtExit() {
   terminalEnd(nullptr);
-}
-
-// The one end of the terminal's own: a terminal that is gone, or that the system no longer lets
-// the program wait for, stop or take back, mid-run. No caller of the seam could go on without it,
-// so the program ends here, as it does for a hang-up, with the reason.
-[[noreturn]] void endWithoutTerminal(const std::string& why) {
-  fatal(why);
 }
 
 void readSize() {
@@ -91,7 +87,8 @@ void setExitBytesForSize() {
                                     strings.carriageReturn + strings.newLine);
 }
 
-// A new size, or a terminal that may have been anyone's: its size read again, everything anew.
+// The start, a new size, or a terminal that may have been anyone's: its size read again,
+// everything anew.
 void startOver() {
   readSize();
   setExitBytesForSize();
@@ -192,7 +189,7 @@ bool readInput(std::string* err) {
     return true;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  *err = "The terminal was closed.";
+  *err = kClosed;
   return false;
 }
 
@@ -237,7 +234,7 @@ bool waitForTerminal(double until, int also, int* woke, std::string* err) {
       return true;
     }
     *err = errno == EBADF
-               ? std::string("The terminal was closed.")
+               ? std::string(kClosed)
                : std::string("The terminal cannot be waited for: ") + std::strerror(errno) + ".";
     return false;
   }
@@ -328,8 +325,7 @@ bool terminalStart(Encoding* encoding, std::string* err) {
   if (char suspend = suspendCharacter(terminal.modes))
     decodeKey(decoder, std::string_view(&suspend, 1), true, &terminal.suspendKey);
   startFrameWriter(&terminal.writer, &terminal.strings, &decoder.encoding);
-  readSize();
-  setExitBytesForSize();
+  startOver();
   terminal.started = true;
   // Every way out through exit() gives the terminal back. atexit fails only when it has no room,
   // and the C library keeps room for the first 32 functions; this is among the first.
@@ -337,15 +333,18 @@ bool terminalStart(Encoding* encoding, std::string* err) {
   return true;
 }
 
+// A terminal that is gone, or that the system no longer lets the program wait for, stop or take
+// back, mid-run: no caller of the seam could go on without it, so the waits and the suspend end
+// the program there, as a hang-up does, with the reason.
 void terminalWaitKeys(const Screen& screen, double deadline, std::vector<std::string>* keys,
                       int ready) {
   std::string err;
-  if (!waitKeys(screen, deadline, keys, ready, &err)) endWithoutTerminal(err);
+  if (!waitKeys(screen, deadline, keys, ready, &err)) fatal(err);
 }
 
 void terminalFlushKeys(const Screen& screen, std::vector<std::string>* keys) {
   std::string err;
-  if (!flushKeys(screen, keys, &err)) endWithoutTerminal(err);
+  if (!flushKeys(screen, keys, &err)) fatal(err);
 }
 
 bool terminalFits() {
@@ -362,7 +361,7 @@ const std::string& terminalSuspendKey() {
 
 void terminalSuspend() {
   std::string err;
-  if (terminal.started && !terminal.ended && !stopProgram(true, &err)) endWithoutTerminal(err);
+  if (terminal.started && !terminal.ended && !stopProgram(true, &err)) fatal(err);
 }
 
 void terminalEnd(const Screen* finalScreen, const char* lastLine) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "console/console_state.h"
 #include "console/encoding.h"
@@ -35,10 +34,9 @@ double now() {
 void ringBellsUntil(double t) {
   while (nextBellAt(fake.bells) <= t) {
     double at = std::max(nextBellAt(fake.bells), now());
-    bool game = fake.bells.gameWaiting > 0;  // rung first
     ringBell(&fake.bells, at);
     fake.bellTimes.push_back(at);
-    if (game) fake.gameBellTimes.push_back(at);
+    if (!fake.bells.lastWasKey) fake.gameBellTimes.push_back(at);
   }
 }
 
