@@ -60,11 +60,6 @@ bool applyAccess(Disk& disk, int fd, const FileAccess& access);
 
 bool memberOf(const GroupFacts& facts, uid_t user, gid_t group);
 
-// The bits the kernel's check gives user (who is not root) on a file of access: the owner's
-// entry, else the user's named entry, else the best of the user's groups' entries, else the
-// other entry; the mask limits all but the owner's and the other entry.
-int permsOf(const FileAccess& access, uid_t user, const GroupFacts& facts);
-
 // Who a rule speaks of: one user, every member of a group, or everyone.
 struct Principal {
   enum Kind { user, group, everyone } kind = everyone;
