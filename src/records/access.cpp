@@ -7,9 +7,11 @@
 
 #include "records/record.h"
 
+const char kAclAttribute[] = "system.posix_acl_access";
+const char kDefaultAclAttribute[] = "system.posix_acl_default";
+
 namespace {
 
-const char kAclAttribute[] = "system.posix_acl_access";
 constexpr uint32_t kAclVersion = 2;
 constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
                    kOther = 0x20;

@@ -14,6 +14,10 @@
 
 #include "records/disk.h"
 
+// The attributes that hold a file's ACL and a directory's default ACL for the files made in it.
+extern const char kAclAttribute[];         // "system.posix_acl_access"
+extern const char kDefaultAclAttribute[];  // "system.posix_acl_default"
+
 // Permission bits of an entry, as in the mode's classes.
 inline constexpr int kMayRead = 4, kMayWrite = 2;
 

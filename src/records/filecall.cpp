@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/fatal.h"
+#include "records/access.h"
 #include "records/sharing.h"
 #include "records/trust.h"
 
@@ -160,7 +161,7 @@ std::string refusalLine(Disk& disk, const char* name, int access) {
   refusal.playerInGroup = processInGroup(owned.st_gid);
   refusal.mode = owned.st_mode;
   if (refusal.fileExists) {
-    refusal.hasAcl = hasAclAttribute(disk, name, "system.posix_acl_access");
+    refusal.hasAcl = hasAclAttribute(disk, name, kAclAttribute);
     if (directory.st_gid != file.st_gid && (directory.st_mode & S_IWGRP)) {
       refusal.directoryGroup = groupName(directory.st_gid);
       refusal.playerInDirectoryGroup = processInGroup(directory.st_gid);
@@ -197,7 +198,7 @@ bool makeShared(Disk& disk, const char* name, int* fd, std::string* err) {
   struct stat directory;
   if (!disk.statName(".", true, &directory)) return failFile("open", name, errno, err);
   bool mayTakeGroup = geteuid() == 0 || processInGroup(directory.st_gid);
-  bool defaultAcl = hasAclAttribute(disk, ".", "system.posix_acl_default");
+  bool defaultAcl = hasAclAttribute(disk, ".", kDefaultAclAttribute);
   NewFileShape shape = newRegistryShape(directory, currentUmask(), mayTakeGroup, defaultAcl);
   *fd = createUnnamedFile(disk, shape.mode);
   if (*fd >= 0) {
