@@ -131,6 +131,12 @@ bool settleOpen(Disk& disk, int opened, int error, bool create, const FileAccess
   return failFile("open", kJournalName, errno, err);
 }
 
+// What a cleared journal holds, over any entry at the start of fd; false with errno set.
+bool writeZeros(Disk& disk, int fd) {
+  const unsigned char zeros[kJournalEntrySize] = {};
+  return writeFully(disk, fd, zeros, sizeof zeros, 0);
+}
+
 // Takes the writers' lock on fd at once: false when someone holds it, or when the system cannot
 // lock it, which leaves the lock where it is, on the registry.
 bool lockAtOnce(Disk& disk, int fd) {
@@ -265,8 +271,7 @@ void renewJournal(Disk& disk, const FileAccess& registry, int* fd) {
     // Zeros, as a cleared journal holds: its block is taken now, while the disk has room. Where
     // the disk has none, what part of them it stored is cut away again; a part that stays is
     // zeros too, and holds no entry.
-    const unsigned char zeros[kJournalEntrySize] = {};
-    if (!writeFully(disk, *fd, zeros, sizeof zeros, 0)) (void)disk.truncate(*fd, 0);
+    if (!writeZeros(disk, *fd)) (void)disk.truncate(*fd, 0);
     if (!lockAtOnce(disk, *fd)) {
       // Another program made one in between, under the writers' lock of its own: not this one's.
       disk.release(*fd);
@@ -335,16 +340,13 @@ bool writeJournal(Disk& disk, int fd, const JournalEntry& entry, std::string* er
 bool clearJournal(Disk& disk, int fd, std::string* err) {
   // Zeros in place rather than a shorter file: the journal keeps its block, so that a full disk
   // still lets a record be overwritten.
-  const unsigned char zeros[kJournalEntrySize] = {};
-  return writeFully(disk, fd, zeros, sizeof zeros, 0) ||
-         failFile("write", kJournalName, errno, err);
+  return writeZeros(disk, fd) || failFile("write", kJournalName, errno, err);
 }
 
 void discardJournal(Disk& disk, int fd) {
   // On the way to a report already: where neither the zeros nor the cut can be stored, the
   // entry stays, and the next program checks it against the registry before replaying it.
-  const unsigned char zeros[kJournalEntrySize] = {};
-  if (!writeFully(disk, fd, zeros, sizeof zeros, 0)) (void)disk.truncate(fd, 0);
+  if (!writeZeros(disk, fd)) (void)disk.truncate(fd, 0);
 }
 
 bool closeJournal(Disk& disk, int fd, std::string* err) {
