@@ -113,7 +113,6 @@ TextFileOut::~TextFileOut() {
   // On the way to a report: a name that cannot be removed now is a later run's to remove
   // (removeLeftovers).
   if (!tempName.empty()) (void)disk.unlink(tempName.c_str());
-  forgetTemporaryFile(temporary);
 }
 
 TextFileIn::~TextFileIn() {
