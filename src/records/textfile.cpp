@@ -148,7 +148,8 @@ long temporaryFileOwner(const std::string& fileName, const std::string& name,
   if (fileName.size() <= prefix.size() + suffix.size() || fileName.rfind(prefix, 0) != 0 ||
       fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
     return 0;
-  std::string middle = fileName.substr(prefix.size(), fileName.size() - prefix.size() - 4);
+  std::string middle =
+      fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
   size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
   std::string pid = middle.substr(0, dash), word = middle.substr(dash + 1);
