@@ -135,12 +135,6 @@ bool hasAclAttribute(Disk& disk, const char* path, const char* attribute) {
   return disk.getAttribute(-1, path, attribute, nullptr, 0) > 0;
 }
 
-// The process's own directory, a name for the advice alone: not a file call.
-std::string currentDirectory() {
-  char path[PATH_MAX];
-  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
-}
-
 // The line after a refusal of the system's permissions: who may mend it, and how; none where
 // the directory or the file cannot be looked at.
 std::string refusalLine(Disk& disk, const char* name, int access) {
@@ -223,6 +217,11 @@ bool makeShared(Disk& disk, const char* name, int* fd, std::string* err) {
 }
 
 }  // namespace
+
+std::string currentDirectory() {
+  char path[PATH_MAX];
+  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
 
 bool refuseFile(Disk& disk, const char* doing, const char* name, int access, int errnoValue,
                 std::string* err) {
