@@ -26,6 +26,7 @@ struct NamedEntry {
   bool group = false;  // a named group, else a named user
   uint32_t id = 0;
   int perm = 0;  // kMayRead | kMayWrite | 1
+  bool operator==(const NamedEntry&) const = default;
 };
 
 struct FileAccess {
@@ -36,6 +37,7 @@ struct FileAccess {
   int ownerPerm = 0, groupPerm = 0, otherPerm = 0;  // groupPerm: the owning group's own entry
   int mask = 7;                   // limits the group and the named entries; 7 without any
   std::vector<NamedEntry> named;  // sorted: users, then groups, each by id
+  bool operator==(const FileAccess&) const = default;
 };
 
 // Which users belong to which groups, for the users and the groups two files name: the facts a

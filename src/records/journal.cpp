@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <tuple>
 
 #include "records/filecall.h"
 #include "records/trust.h"
@@ -181,26 +180,9 @@ LockChoice chooseLock(Disk& disk, int registryFd, int journalFd) {
   return choice;
 }
 
-namespace {
-
-bool sameAccess(const FileAccess& a, const FileAccess& b) {
-  auto key = [](const FileAccess& f) {
-    return std::tie(f.regular, f.links, f.owner, f.group, f.ownerPerm, f.groupPerm, f.otherPerm,
-                    f.mask);
-  };
-  if (key(a) != key(b) || a.named.size() != b.named.size()) return false;
-  for (size_t i = 0; i < a.named.size(); ++i)
-    if (a.named[i].group != b.named[i].group || a.named[i].id != b.named[i].id ||
-        a.named[i].perm != b.named[i].perm)
-      return false;
-  return true;
-}
-
-}  // namespace
-
 bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after) {
   if (before.onJournal != after.onJournal || before.journalThere != after.journalThere ||
-      !sameAccess(before.registry, after.registry))
+      before.registry != after.registry)
     return false;
   if (!after.journalThere) return true;
   // The journal locked must still be the one under the name; one that cannot be looked at is
@@ -210,7 +192,7 @@ bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after) {
       named.st_ino != after.inode)
     return false;
   return before.device == after.device && before.inode == after.inode &&
-         sameAccess(before.journal, after.journal);
+         before.journal == after.journal;
 }
 
 bool openJournalToLock(Disk& disk, bool update, int* fd, int* error, std::string* err) {
