@@ -1,6 +1,5 @@
 #include "driver/rankingcommand.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "console/encoding.h"
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "records/filecall.h"
 #include "records/ranking.h"
 #include "records/regfile.h"
 #include "terminal/glyphs.h"
@@ -44,11 +44,6 @@ std::string_view shownLines(GlyphCache& cache, std::string_view lines, std::stri
     at = end + 2;
   }
   return shown;
-}
-
-std::string currentDirectory() {
-  char path[PATH_MAX];
-  return getcwd(path, sizeof path) != nullptr ? path : ".";
 }
 
 }  // namespace

@@ -33,13 +33,18 @@
 
 namespace {
 
-// Every file of the directory by name, but the new files of a text file being replaced, which
-// a stopped run leaves and a failed one must not, and the registry's journal.
+// A new file of a text file being replaced, which a stopped run leaves and a failed one must not.
+bool isNewFile(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0;
+}
+
+// Every file of the directory by name, but the registry's journal and, unless withNewFiles, the
+// new files.
 std::map<std::string, std::string> directoryFiles(bool withNewFiles) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    if (!withNewFiles && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
+    if (!withNewFiles && isNewFile(name)) continue;
     if (name == kJournalName) continue;
     files[name] = readFileBytes(name);
   }
@@ -128,11 +133,8 @@ Outcome runWithFault(const ProgramRun& run, const std::map<std::string, std::str
 
 // The files as directoryFiles(false) takes them, of those a stopped run left.
 std::map<std::string, std::string> withoutNewFiles(std::map<std::string, std::string> files) {
-  std::erase_if(files, [](const auto& file) {
-    const std::string& name = file.first;
-    return name == kJournalName ||
-           (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0);
-  });
+  std::erase_if(
+      files, [](const auto& file) { return file.first == kJournalName || isNewFile(file.first); });
   return files;
 }
 

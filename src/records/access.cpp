@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace {
+#include "records/record.h"
 
 const char kAclAttribute[] = "system.posix_acl_access";
+const char kDefaultAclAttribute[] = "system.posix_acl_default";
+
+namespace {
+
 constexpr uint32_t kAclVersion = 2;
 constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
                    kOther = 0x20;
 constexpr uint32_t kUndefinedId = 0xFFFFFFFFu;
 constexpr size_t kHeaderSize = 4, kEntrySize = 8;
 
-uint32_t little(const unsigned char* bytes, int size) {
-  uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[i];
-  return value;
-}
-
 void putLittle(std::string& out, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  unsigned char bytes[4];
+  putLittleEndian(bytes, value, size);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
 }
 
 void putEntry(std::string& out, uint16_t tag, int perm, uint32_t id) {
@@ -92,15 +92,15 @@ FileAccess accessOfMode(const struct stat& status) {
 
 bool decodeAcl(const unsigned char* bytes, size_t size, FileAccess* access) {
   if (size < kHeaderSize || (size - kHeaderSize) % kEntrySize != 0 ||
-      little(bytes, 4) != kAclVersion)
+      getLittleEndian(bytes, 4) != kAclVersion)
     return false;
   FileAccess decoded = *access;
   decoded.named.clear();
   decoded.mask = 7;
   for (size_t at = kHeaderSize; at < size; at += kEntrySize) {
-    uint16_t tag = static_cast<uint16_t>(little(bytes + at, 2));
-    int perm = static_cast<int>(little(bytes + at + 2, 2) & 7);
-    uint32_t id = little(bytes + at + 4, 4);
+    uint16_t tag = static_cast<uint16_t>(getLittleEndian(bytes + at, 2));
+    int perm = static_cast<int>(getLittleEndian(bytes + at + 2, 2) & 7);
+    uint32_t id = static_cast<uint32_t>(getLittleEndian(bytes + at + 4, 4));
     switch (tag) {
       case kUserObj:
         decoded.ownerPerm = perm;

@@ -14,6 +14,10 @@
 
 #include "records/disk.h"
 
+// The attributes that hold a file's ACL and a directory's default ACL for the files made in it.
+extern const char kAclAttribute[];         // "system.posix_acl_access"
+extern const char kDefaultAclAttribute[];  // "system.posix_acl_default"
+
 // Permission bits of an entry, as in the mode's classes.
 inline constexpr int kMayRead = 4, kMayWrite = 2;
 
@@ -22,6 +26,7 @@ struct NamedEntry {
   bool group = false;  // a named group, else a named user
   uint32_t id = 0;
   int perm = 0;  // kMayRead | kMayWrite | 1
+  bool operator==(const NamedEntry&) const = default;
 };
 
 struct FileAccess {
@@ -32,6 +37,7 @@ struct FileAccess {
   int ownerPerm = 0, groupPerm = 0, otherPerm = 0;  // groupPerm: the owning group's own entry
   int mask = 7;                   // limits the group and the named entries; 7 without any
   std::vector<NamedEntry> named;  // sorted: users, then groups, each by id
+  bool operator==(const FileAccess&) const = default;
 };
 
 // Which users belong to which groups, for the users and the groups two files name: the facts a
@@ -59,11 +65,6 @@ bool readAccessByName(Disk& disk, const char* name, FileAccess* access);
 bool applyAccess(Disk& disk, int fd, const FileAccess& access);
 
 bool memberOf(const GroupFacts& facts, uid_t user, gid_t group);
-
-// The bits the kernel's check gives user (who is not root) on a file of access: the owner's
-// entry, else the user's named entry, else the best of the user's groups' entries, else the
-// other entry; the mask limits all but the owner's and the other entry.
-int permsOf(const FileAccess& access, uid_t user, const GroupFacts& facts);
 
 // Who a rule speaks of: one user, every member of a group, or everyone.
 struct Principal {

@@ -45,14 +45,6 @@ TEST(BreakWatchTest, LooksAtTheKeyboardEveryTenthOfASecondAndKeepsTheOtherKeys) 
 // written: the fake's clock moves on as the work reads it.
 using LongWorkDeathTest = RecordsTest;
 
-Registry signedIn(Records& records, const char* name) {
-  Registry registry;
-  registry.records = &records;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name, std::strlen(name));
-  return registry;
-}
-
 // P0's ranking, the waits and Ctrl-C on screen.
 void rankAsP0(Records& records, Screen* screen) {
   Registry p0 = signedIn(records, "P0");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/fatal.h"
+#include "records/access.h"
 #include "records/sharing.h"
 #include "records/trust.h"
 
@@ -134,12 +135,6 @@ bool hasAclAttribute(Disk& disk, const char* path, const char* attribute) {
   return disk.getAttribute(-1, path, attribute, nullptr, 0) > 0;
 }
 
-// The process's own directory, a name for the advice alone: not a file call.
-std::string currentDirectory() {
-  char path[PATH_MAX];
-  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
-}
-
 // The line after a refusal of the system's permissions: who may mend it, and how; none where
 // the directory or the file cannot be looked at.
 std::string refusalLine(Disk& disk, const char* name, int access) {
@@ -160,7 +155,7 @@ std::string refusalLine(Disk& disk, const char* name, int access) {
   refusal.playerInGroup = processInGroup(owned.st_gid);
   refusal.mode = owned.st_mode;
   if (refusal.fileExists) {
-    refusal.hasAcl = hasAclAttribute(disk, name, "system.posix_acl_access");
+    refusal.hasAcl = hasAclAttribute(disk, name, kAclAttribute);
     if (directory.st_gid != file.st_gid && (directory.st_mode & S_IWGRP)) {
       refusal.directoryGroup = groupName(directory.st_gid);
       refusal.playerInDirectoryGroup = processInGroup(directory.st_gid);
@@ -197,7 +192,7 @@ bool makeShared(Disk& disk, const char* name, int* fd, std::string* err) {
   struct stat directory;
   if (!disk.statName(".", true, &directory)) return failFile("open", name, errno, err);
   bool mayTakeGroup = geteuid() == 0 || processInGroup(directory.st_gid);
-  bool defaultAcl = hasAclAttribute(disk, ".", "system.posix_acl_default");
+  bool defaultAcl = hasAclAttribute(disk, ".", kDefaultAclAttribute);
   NewFileShape shape = newRegistryShape(directory, currentUmask(), mayTakeGroup, defaultAcl);
   *fd = createUnnamedFile(disk, shape.mode);
   if (*fd >= 0) {
@@ -222,6 +217,11 @@ bool makeShared(Disk& disk, const char* name, int* fd, std::string* err) {
 }
 
 }  // namespace
+
+std::string currentDirectory() {
+  char path[PATH_MAX];
+  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
 
 bool refuseFile(Disk& disk, const char* doing, const char* name, int access, int errnoValue,
                 std::string* err) {

@@ -19,6 +19,10 @@ bool failFile(const char* doing, const std::string& name, int errnoValue, const 
 // False, with message in *err.
 bool fail(const std::string& message, std::string* err);
 
+// The process's own directory, a name for messages alone ("." where it has none): not a file
+// call.
+std::string currentDirectory();
+
 // failFile, and where the system's permissions refused access (O_RDONLY or O_RDWR) to name, a
 // file of the current directory, or its making there, a line on who may mend it and how.
 bool refuseFile(Disk& disk, const char* doing, const char* name, int access, int errnoValue,

@@ -24,9 +24,7 @@ using SharedDirectoryDeathTest = RecordsTest;
 constexpr uid_t kOtherUser = 65534;  // nobody
 
 bool signIn(Records& records, const char* name, Registry* registry, std::string* err) {
-  registry->records = &records;
-  std::memset(registry->current.name, ' ', 8);
-  std::memcpy(registry->current.name, name, std::strlen(name));
+  *registry = signedIn(records, name);
   return lookupPlayer(*registry, err);
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <tuple>
 
 #include "records/filecall.h"
 #include "records/trust.h"
@@ -131,6 +130,12 @@ bool settleOpen(Disk& disk, int opened, int error, bool create, const FileAccess
   return failFile("open", kJournalName, errno, err);
 }
 
+// What a cleared journal holds, over any entry at the start of fd; false with errno set.
+bool writeZeros(Disk& disk, int fd) {
+  const unsigned char zeros[kJournalEntrySize] = {};
+  return writeFully(disk, fd, zeros, sizeof zeros, 0);
+}
+
 // Takes the writers' lock on fd at once: false when someone holds it, or when the system cannot
 // lock it, which leaves the lock where it is, on the registry.
 bool lockAtOnce(Disk& disk, int fd) {
@@ -175,26 +180,9 @@ LockChoice chooseLock(Disk& disk, int registryFd, int journalFd) {
   return choice;
 }
 
-namespace {
-
-bool sameAccess(const FileAccess& a, const FileAccess& b) {
-  auto key = [](const FileAccess& f) {
-    return std::tie(f.regular, f.links, f.owner, f.group, f.ownerPerm, f.groupPerm, f.otherPerm,
-                    f.mask);
-  };
-  if (key(a) != key(b) || a.named.size() != b.named.size()) return false;
-  for (size_t i = 0; i < a.named.size(); ++i)
-    if (a.named[i].group != b.named[i].group || a.named[i].id != b.named[i].id ||
-        a.named[i].perm != b.named[i].perm)
-      return false;
-  return true;
-}
-
-}  // namespace
-
 bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after) {
   if (before.onJournal != after.onJournal || before.journalThere != after.journalThere ||
-      !sameAccess(before.registry, after.registry))
+      before.registry != after.registry)
     return false;
   if (!after.journalThere) return true;
   // The journal locked must still be the one under the name; one that cannot be looked at is
@@ -204,7 +192,7 @@ bool sameChoice(Disk& disk, const LockChoice& before, const LockChoice& after) {
       named.st_ino != after.inode)
     return false;
   return before.device == after.device && before.inode == after.inode &&
-         sameAccess(before.journal, after.journal);
+         before.journal == after.journal;
 }
 
 bool openJournalToLock(Disk& disk, bool update, int* fd, int* error, std::string* err) {
@@ -265,8 +253,7 @@ void renewJournal(Disk& disk, const FileAccess& registry, int* fd) {
     // Zeros, as a cleared journal holds: its block is taken now, while the disk has room. Where
     // the disk has none, what part of them it stored is cut away again; a part that stays is
     // zeros too, and holds no entry.
-    const unsigned char zeros[kJournalEntrySize] = {};
-    if (!writeFully(disk, *fd, zeros, sizeof zeros, 0)) (void)disk.truncate(*fd, 0);
+    if (!writeZeros(disk, *fd)) (void)disk.truncate(*fd, 0);
     if (!lockAtOnce(disk, *fd)) {
       // Another program made one in between, under the writers' lock of its own: not this one's.
       disk.release(*fd);
@@ -335,16 +322,13 @@ bool writeJournal(Disk& disk, int fd, const JournalEntry& entry, std::string* er
 bool clearJournal(Disk& disk, int fd, std::string* err) {
   // Zeros in place rather than a shorter file: the journal keeps its block, so that a full disk
   // still lets a record be overwritten.
-  const unsigned char zeros[kJournalEntrySize] = {};
-  return writeFully(disk, fd, zeros, sizeof zeros, 0) ||
-         failFile("write", kJournalName, errno, err);
+  return writeZeros(disk, fd) || failFile("write", kJournalName, errno, err);
 }
 
 void discardJournal(Disk& disk, int fd) {
   // On the way to a report already: where neither the zeros nor the cut can be stored, the
   // entry stays, and the next program checks it against the registry before replaying it.
-  const unsigned char zeros[kJournalEntrySize] = {};
-  if (!writeFully(disk, fd, zeros, sizeof zeros, 0)) (void)disk.truncate(fd, 0);
+  if (!writeZeros(disk, fd)) (void)disk.truncate(fd, 0);
 }
 
 bool closeJournal(Disk& disk, int fd, std::string* err) {

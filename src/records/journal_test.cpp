@@ -117,14 +117,6 @@ std::string registryOf(int players) {
   return file;
 }
 
-Registry signedIn(Records& records, const std::string& name) {
-  Registry registry;
-  registry.records = &records;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name.data(), name.size());
-  return registry;
-}
-
 TEST_F(JournalReplayTest, TheNextOpenCompletesATornWriteAndClearsTheJournal) {
   std::string before = registryOf(120);
   std::string newRecord = recordBytes({.name = "P107", .gamesPlayed = 2, .totalHits = 99});

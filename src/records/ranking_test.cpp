@@ -51,14 +51,6 @@ void writeRegistry(const std::vector<Player>& players) {
   writeFileBytes("klavo.who", bytes);
 }
 
-Registry signedIn(Records& records, const std::string& name) {
-  Registry registry;
-  registry.records = &records;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name.data(), std::min<size_t>(name.size(), 8));
-  return registry;
-}
-
 Ranking rank(Records& records, const std::string& signedInName) {
   Ranking ranking;
   std::string err;

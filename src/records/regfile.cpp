@@ -76,10 +76,10 @@ void showJournalNotice(Records& records, const std::string& refusal) {
                std::string("Not using ") + kJournalName + ": " + refusal);
 }
 
-// Whether the player may write the registry open as fd. A system that cannot say leaves the
-// reader taking its lock, as every program once did.
+// Whether the player may write the registry open as fd, or with fd -1 the file under its name. A
+// system that cannot say leaves the reader taking its lock, as every program once did.
 bool mayWrite(Disk& disk, int fd) {
-  if (disk.mayWrite(fd, "")) return true;
+  if (disk.mayWrite(fd, kRegistryName)) return true;
   return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
@@ -234,9 +234,7 @@ bool closeRegistry(RegistryFile& file, std::string* err) {
 
 bool lockWriters(Records& records, RegistryFile* file, bool* locked, std::string* err) {
   *locked = false;
-  if (!records.disk->mayWrite(-1, kRegistryName) &&
-      (errno == EACCES || errno == EPERM || errno == EROFS))
-    return true;
+  if (!mayWrite(*records.disk, -1)) return true;
   *locked = true;
   return openRegistry(records, true, file, err);
 }

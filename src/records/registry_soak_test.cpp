@@ -53,9 +53,7 @@ std::string player(const std::string& name, int16_t games, int32_t hits, int32_t
 }
 
 bool signIn(Records& records, const std::string& name, Registry* registry, std::string* err) {
-  registry->records = &records;
-  std::memset(registry->current.name, ' ', 8);
-  std::memcpy(registry->current.name, name.data(), std::min<size_t>(name.size(), 8));
+  *registry = signedIn(records, name);
   return lookupPlayer(*registry, err);
 }
 

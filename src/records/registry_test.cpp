@@ -23,17 +23,8 @@ namespace {
 using RegistryTest = RecordsTest;
 using RegistryDeathTest = RegistryTest;
 
-// The player signed in, before the lookup.
-Registry named(Records& records, const char* name) {
-  Registry registry;
-  registry.records = &records;
-  std::memset(registry.current.name, ' ', 8);
-  std::memcpy(registry.current.name, name, std::min<size_t>(std::strlen(name), 8));
-  return registry;
-}
-
 Registry signIn(Records& records, const char* name) {
-  Registry registry = named(records, name);
+  Registry registry = signedIn(records, name);
   std::string err;
   EXPECT_TRUE(lookupPlayer(registry, &err)) << err;
   return registry;
@@ -401,7 +392,7 @@ TEST_F(RegistryDeathTest, EveryFailingCallIsReportedNeverTakenForSuccess) {
   ASSERT_EQ(mkdir("empty", 0755), 0);
   ASSERT_EQ(chdir("empty"), 0);
   disk_.setFault({DiskCall::open, ENOENT, 1});
-  Registry taro = named(records_, "TARO");
+  Registry taro = signedIn(records_, "TARO");
   EXPECT_TRUE(
       failedWith(lookupPlayer(taro, &err_), err_, "cannot open klavo.who: .* \\(ERR=57\\)"));
   ASSERT_EQ(chdir(".."), 0);
@@ -416,7 +407,7 @@ TEST_F(RegistryDeathTest, ReadOnlyDirectoryIsReportedAsWriteProtected) {
   {
     ActingAs nobody(geteuid() == 0 ? 65534 : geteuid());
     ASSERT_TRUE(nobody.ok);
-    Registry taro = named(records_, "TARO");
+    Registry taro = signedIn(records_, "TARO");
     EXPECT_TRUE(failedWith(lookupPlayer(taro, &err_), err_,
                            "cannot open klavo.who: Permission denied \\(ERR=70\\)"));
   }

@@ -113,7 +113,6 @@ TextFileOut::~TextFileOut() {
   // On the way to a report: a name that cannot be removed now is a later run's to remove
   // (removeLeftovers).
   if (!tempName.empty()) (void)disk.unlink(tempName.c_str());
-  forgetTemporaryFile(temporary);
 }
 
 TextFileIn::~TextFileIn() {
@@ -149,7 +148,8 @@ long temporaryFileOwner(const std::string& fileName, const std::string& name,
   if (fileName.size() <= prefix.size() + suffix.size() || fileName.rfind(prefix, 0) != 0 ||
       fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
     return 0;
-  std::string middle = fileName.substr(prefix.size(), fileName.size() - prefix.size() - 4);
+  std::string middle =
+      fileName.substr(prefix.size(), fileName.size() - prefix.size() - suffix.size());
   size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
   std::string pid = middle.substr(0, dash), word = middle.substr(dash + 1);
@@ -237,6 +237,13 @@ bool addText(TextFileOut& file, std::string_view text, std::string* err) {
 
 namespace {
 
+// The new file has no name of its own left to remove: none was given, it was removed, or the
+// file stands under its final name now.
+void dropTemporaryName(TextFileOut& file) {
+  forgetTemporaryFile(file.temporary);
+  file.tempName.clear();
+}
+
 // Gives the unnamed file a name nobody can guess beside its own, to be renamed over it.
 bool nameNewFile(TextFileOut& file, int fd, std::string* err) {
   std::string host = fileHostName();
@@ -245,8 +252,7 @@ bool nameNewFile(TextFileOut& file, int fd, std::string* err) {
     rememberTemporaryFile(file.temporary, file.tempName.c_str());
     if (nameFile(*file.records->disk, fd, file.tempName.c_str())) return true;
     int error = errno;
-    forgetTemporaryFile(file.temporary);
-    file.tempName.clear();
+    dropTemporaryName(file);
     if (error != EEXIST || attempt >= kNameAttempts)
       return failFile("replace", file.name, error, err);
   }
@@ -268,12 +274,10 @@ bool putInPlace(TextFileOut& file, int kept, std::string* err) {
     if (errno != EPERM) return failFile("replace", file.name, errno, err);
     // A name that cannot be removed is a later run's to remove (removeLeftovers).
     (void)disk.unlink(file.tempName.c_str());
-    forgetTemporaryFile(file.temporary);
-    file.tempName.clear();
+    dropTemporaryName(file);
     return writeInPlace(*file.records, file.name, kept, err);
   }
-  forgetTemporaryFile(file.temporary);
-  file.tempName.clear();
+  dropTemporaryName(file);
   if (file.likeRegistry && !unnamed) shapeLikeRegistry(disk, kept, file.registry);
   return true;
 }

@@ -61,13 +61,12 @@ FileAccess journalShape(const FileAccess& registry, uid_t player, gid_t group,
     if (!entry.group && !(entry.perm & registry.mask & kMayWrite) && entry.id != player &&
         entry.id != registry.owner && coveredByGroup(entry.id))
       named.push_back({false, entry.id, 0});
-  std::sort(named.begin(), named.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.id < b.id; });
+  auto byId = [](const NamedEntry& a, const NamedEntry& b) { return a.id < b.id; };
+  std::sort(named.begin(), named.end(), byId);
   named.erase(std::unique(named.begin(), named.end(),
                           [](const NamedEntry& a, const NamedEntry& b) { return a.id == b.id; }),
               named.end());
-  std::sort(groups.begin(), groups.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.id < b.id; });
+  std::sort(groups.begin(), groups.end(), byId);
   named.insert(named.end(), groups.begin(), groups.end());
   journal.named = named;
   if (!named.empty()) {

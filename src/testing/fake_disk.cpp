@@ -5,16 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-// What a call that fails answers: -1 of its type.
-template <typename T>
-T failed() {
-  return static_cast<T>(-1);
-}
-
-}  // namespace
-
 const char* diskCallName(DiskCall call) {
   static const char* const names[] = {
       "none",           "open",         "stat",         "statName",
@@ -120,7 +110,7 @@ void FakeDisk::release(int fd) {
 }
 
 off_t FakeDisk::seek(int fd, off_t offset) {
-  return fails(DiskCall::seek) ? failed<off_t>() : real.seek(fd, offset);
+  return fails(DiskCall::seek) ? -1 : real.seek(fd, offset);
 }
 
 int FakeDisk::duplicate(int fd) {

@@ -6,11 +6,15 @@
 #include <regex.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "records/records.h"
 #include "records/regfile.h"
+#include "records/registry.h"
 #include "testing/fake_disk.h"
 #include "testing/temp_dir.h"
 
@@ -24,6 +28,17 @@ class RecordsTest : public testing::Test {
   Records records_{&disk_};
   std::string err_;  // the failure a call returned
 };
+
+// The registry of a run on records in which name (its first 8 bytes) has signed in, before the
+// lookup.
+inline Registry signedIn(Records& records, std::string_view name) {
+  Registry registry;
+  registry.records = &records;
+  char* stored = registry.current.name;
+  std::memset(stored, ' ', sizeof registry.current.name);
+  std::memcpy(stored, name.data(), std::min(name.size(), sizeof registry.current.name));
+  return registry;
+}
 
 // Success when a records call failed, with a report in which pattern matches (as the program's
 // standard error would show it).
