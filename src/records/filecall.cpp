@@ -62,6 +62,22 @@ bool requireOwnName(Disk& disk, int fd, const char* name, const struct stat& sta
               err);
 }
 
+std::string userName(uid_t user) {
+  std::vector<char> buffer(16384);
+  passwd entry, *found = nullptr;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return entry.pw_name;
+  return "the user " + std::to_string(user);
+}
+
+std::string groupName(gid_t group) {
+  std::vector<char> buffer(16384);
+  struct group entry, *found = nullptr;
+  if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return entry.gr_name;
+  return std::to_string(group);
+}
+
 // What openThroughLink comes back with in *fd when the name held no link by its second look.
 constexpr int kNoLinkNow = -2;
 
@@ -91,7 +107,8 @@ bool openThroughLink(Disk& disk, const char* name, int access, int* fd, std::str
   if (status.st_uid != geteuid() && status.st_uid != 0) {
     disk.release(link);
     return fail(std::string("cannot open ") + name +
-                    ": it is a symbolic link of another user, not followed (ERR=70)",
+                    ": it is a symbolic link of another user, not followed (ERR=70)\n" +
+                    linkAdvice(name, currentDirectory(), userName(status.st_uid)),
                 err);
   }
   char text[PATH_MAX];
@@ -103,22 +120,6 @@ bool openThroughLink(Disk& disk, const char* name, int access, int* fd, std::str
   text[length] = '\0';
   *fd = openFile(disk, text, access);
   return *fd >= 0 || failFile("open", name, errno, err);
-}
-
-std::string userName(uid_t user) {
-  std::vector<char> buffer(16384);
-  passwd entry, *found = nullptr;
-  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return entry.pw_name;
-  return "the user " + std::to_string(user);
-}
-
-std::string groupName(gid_t group) {
-  std::vector<char> buffer(16384);
-  struct group entry, *found = nullptr;
-  if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return entry.gr_name;
-  return std::to_string(group);
 }
 
 // Whether this process acts with group's rights.

@@ -163,4 +163,11 @@ TEST(RefusalAdviceTest, NamesTheOwnerTheDirectoryAndTheCommandThatMendsIt) {
   for (const Case& c : cases) EXPECT_EQ(refusalAdvice(c.refusal), c.advice) << c.what;
 }
 
+TEST(LinkAdviceTest, NamesWhoMadeTheLinkAndWhoMayRemoveIt) {
+  EXPECT_EQ(linkAdvice("klavo.who", "/srv/class", "cat"),
+            "klavo.who in /srv/class is a link that cat made, and only a link of yours or root's "
+            "is followed: ask cat or an administrator to remove it, or play in a directory of "
+            "your own");
+}
+
 }  // namespace
