@@ -107,7 +107,7 @@ bool openThroughLink(Disk& disk, const char* name, int access, int* fd, std::str
   if (status.st_uid != geteuid() && status.st_uid != 0) {
     disk.release(link);
     return fail(std::string("cannot open ") + name +
-                    ": it is a symbolic link of another user, not followed (ERR=70)\n" +
+                    ": it is a symbolic link of another user, not followed (ERR=70)" + '\n' +
                     linkAdvice(name, currentDirectory(), userName(status.st_uid)),
                 err);
   }

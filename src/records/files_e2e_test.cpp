@@ -128,8 +128,8 @@ TEST_F(FilesEndToEndTest, ALinkPlantedByAnotherUserIsRefused) {
   EXPECT_NE(stderrText().find("symbolic link of another user, not followed (ERR=70)"),
             std::string::npos)
       << stderrText();
-  EXPECT_NE(stderrText().find("is a link that nobody made, and only a link of yours or root's is "
-                              "followed: ask nobody or an administrator to remove it"),
+  EXPECT_NE(stderrText().find("is a link that nobody made, which the game does not trust: ask "
+                              "nobody or an administrator to remove it"),
             std::string::npos)
       << stderrText();
   EXPECT_EQ(fileText(profile), "PATH=/usr/bin\n");

@@ -89,6 +89,6 @@ std::string refusalAdvice(const Refusal& refusal) {
 std::string linkAdvice(const std::string& name, const std::string& directory,
                        const std::string& owner) {
   return name + " in " + directory + " is a link that " + owner +
-         " made, and only a link of yours or root's is followed: ask " + owner +
+         " made, which the game does not trust: ask " + owner +
          " or an administrator to remove it, or play in a directory of your own";
 }

@@ -49,7 +49,7 @@ struct Refusal {
 // g+w /srv/class/klavo.who".
 std::string refusalAdvice(const Refusal& refusal);
 // The line after the refusal of another user's link under one of the program's names, such as
-// "klavo.who in /srv/class is a link that cat made, and only a link of yours or root's is
-// followed: ask cat or an administrator to remove it, or play in a directory of your own".
+// "klavo.who in /srv/class is a link that cat made, which the game does not trust: ask cat or an
+// administrator to remove it, or play in a directory of your own".
 std::string linkAdvice(const std::string& name, const std::string& directory,
                        const std::string& owner);

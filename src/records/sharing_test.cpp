@@ -165,9 +165,8 @@ TEST(RefusalAdviceTest, NamesTheOwnerTheDirectoryAndTheCommandThatMendsIt) {
 
 TEST(LinkAdviceTest, NamesWhoMadeTheLinkAndWhoMayRemoveIt) {
   EXPECT_EQ(linkAdvice("klavo.who", "/srv/class", "cat"),
-            "klavo.who in /srv/class is a link that cat made, and only a link of yours or root's "
-            "is followed: ask cat or an administrator to remove it, or play in a directory of "
-            "your own");
+            "klavo.who in /srv/class is a link that cat made, which the game does not trust: ask cat "
+            "or an administrator to remove it, or play in a directory of your own");
 }
 
 }  // namespace
